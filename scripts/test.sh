@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds everything (installing missing packages) and runs every test: the unit tests of
+# the release build, then the same tests built with AddressSanitizer and
+# UndefinedBehaviorSanitizer. Where the shared conformance kit lies beside the clone
+# (../shared/conformance), it runs too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+jobs=$(nproc)
+
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUENDRILL_TESTS=ON >/dev/null
+cmake --build build -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRILL_SANITIZE=ON \
+  -DQUENDRILL_TESTS=ON >/dev/null
+cmake --build build-sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+if [ -x ../shared/conformance/run ]; then
+  ../shared/conformance/run build/quendrill
+fi
+echo "all tests passed"
