@@ -19,6 +19,7 @@
 #include "NormGravfd.hpp"
 #include "PickRecord.hpp"
 #include "RntGravFdpnm.hpp"
+#include "output/ResultFile.hpp"
 
 namespace quendrill {
 
@@ -33,63 +34,6 @@ int nearest_int(double x) {
   if (!(r < INT_MAX)) return INT_MAX;
   return static_cast<int>(r);
 }
-
-// A result file written under a temporary name and renamed over its final name when the
-// whole run succeeded.
-class ResultFile {
- public:
-  explicit ResultFile(const std::string& final_path) : final_path_(final_path) {
-    const std::filesystem::path p(final_path);
-    const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
-    std::string templ = dir + "/." + p.filename().string() + ".XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    const int fd = ::mkstemp(buf.data());
-    if (fd < 0) return;
-    temp_path_ = buf.data();
-    file_ = ::fdopen(fd, "w");
-    if (file_ == nullptr) {
-      ::close(fd);
-      std::remove(temp_path_.c_str());
-      return;
-    }
-    std::setvbuf(file_, nullptr, _IOFBF, 1 << 16);
-  }
-  ~ResultFile() {
-    if (file_ != nullptr) std::fclose(file_);
-    if (!temp_path_.empty()) std::remove(temp_path_.c_str());
-  }
-  ResultFile(const ResultFile&) = delete;
-  ResultFile& operator=(const ResultFile&) = delete;
-
-  bool is_open() const { return file_ != nullptr; }
-  bool write(std::string_view s) {
-    if (!ok_) return false;
-    if (std::fwrite(s.data(), 1, s.size(), file_) != s.size()) ok_ = false;
-    return ok_;
-  }
-  // Flushes, closes and renames over the final name; false if anything failed.
-  bool commit() {
-    if (file_ == nullptr) return false;
-    if (std::fflush(file_) != 0) ok_ = false;
-    // mkstemp creates the file for its owner only; give it the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(::fileno(file_), 0666 & ~mask) != 0) ok_ = false;
-    if (std::fclose(file_) != 0) ok_ = false;
-    file_ = nullptr;
-    if (!ok_) return false;
-    if (std::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return false;
-    temp_path_.clear();
-    return true;
-  }
-
- private:
-  std::string final_path_;
-  std::string temp_path_;
-  std::FILE* file_ = nullptr;
-  bool ok_ = true;
-};
 
 }  // namespace
 
@@ -205,57 +149,60 @@ void append_point_line(std::string& out, std::string_view record, const GvmVecto
   out += '\n';
 }
 
-PointLoopStatus compute_point_file(const std::string& point_path, const std::string& output_path,
-                                   int MAXN, std::span<const double> CNM,
-                                   std::span<const double> SNM, const GrsVector& GRS,
-                                   const std::function<void()>& header_written) {
-  std::vector<double> PNM, DPT1, DPT2;
-  PNM.assign(triangle_alloc(MAXN), 0.0);
-  DPT1.assign(triangle_alloc(MAXN), 0.0);
-  DPT2.assign(triangle_alloc(MAXN), 0.0);
-  const double deg_to_rad = pi / 180.0;
+NativePointReader::NativePointReader(const std::string& path) : in_(path) {
+  std::string header;
+  if (in_.next(header)) header_ = trim_trailing_blanks(header);
+}
 
-  LineReader in(point_path);
-  std::string line;
-  in.next(line);  // the header
-  ResultFile out(output_path);
-  if (!out.is_open()) return PointLoopStatus::OutputNotCreated;
-  std::string text(trim_trailing_blanks(line));
-  text += '\n';
-  if (!out.write(text)) return PointLoopStatus::OutputNotWritten;
-  if (header_written) header_written();
-
-  RecordValues REC{};
+bool NativePointReader::read(PointBatch& batch, std::size_t max_points) {
+  std::size_t added = 0;
   int KLN = 0;
   int SN = 0;
-  LegendreReuse reuse;
-  Triple BLH{}, RLAT{};
-  NfeVector NFE{};
-  GvmVector GVM{};
-  while (in.next(line)) {
-    PICKRECORD(line, KLN, REC, SN);
+  while (added < max_points && in_.next(line_)) {
+    PICKRECORD(line_, KLN, REC_, SN);
     if (SN < 4) continue;
-    BLH[1] = REC[3];
-    BLH[2] = REC[2];
-    BLH[3] = REC[4];
-    BLH_RLAT(GRS, BLH, RLAT);
-    GNORMALFD(BLH, NFE, GRS);
-    const double GR = NFE[2];
-    if (reuse.evaluate(RLAT[2])) {
-      const double T = std::sin(RLAT[2] * deg_to_rad);
-      BELPNMDT(PNM, DPT1, DPT2, MAXN, T);
-    }
-    RNTGRAVFDPNM(MAXN, RLAT, CNM, SNM, GVM, GRS, PNM, DPT1, DPT2, GR);
-    GVM[9] = (GVM[6] + GVM[7]) + GVM[8];
-    text.clear();
-    append_point_line(text, line, GVM);
-    if (!out.write(text)) return PointLoopStatus::OutputNotWritten;
+    batch.add(std::string(trim_trailing_blanks(line_)), in_.line_number(),
+              Triple{0, REC_[3], REC_[2], REC_[4]});
+    ++added;
+  }
+  return added > 0;
+}
+
+void TextPointWriter::write(const PointBatch& batch) {
+  text_.clear();
+  for (std::size_t i = 0; i < batch.size(); ++i)
+    append_point_line(text_, batch.text[i], batch.GVM[i]);
+  if (!out_.write(text_)) throw OutputError("cannot write " + out_.path());
+}
+
+ReducedModel reduce_native_model(std::vector<double> CNM, std::vector<double> SNM, int MAXN,
+                                 const GrsVector& GRS) {
+  DjnVector DJN{};
+  NORMDJN(GRS, DJN);
+  CSTONORM(djn_degree, DJN, GRS, CNM, SNM);
+  return ReducedModel{MAXN, std::move(CNM), std::move(SNM), GRS};
+}
+
+PointLoopStatus compute_point_file(const std::string& point_path, const std::string& output_path,
+                                   PointEngine& engine,
+                                   const std::function<void()>& header_written) {
+  NativePointReader reader(point_path);
+  ResultFile out(output_path);
+  if (!out.is_open()) return PointLoopStatus::OutputNotCreated;
+  if (!out.write(reader.header() + "\n")) return PointLoopStatus::OutputNotWritten;
+  if (header_written) header_written();
+  TextPointWriter writer(out);
+  try {
+    run_point_pipeline(reader, engine, writer);
+  } catch (const OutputError&) {
+    return PointLoopStatus::OutputNotWritten;
   }
   if (!out.commit()) return PointLoopStatus::OutputNotWritten;
   return PointLoopStatus::Done;
 }
 
-int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding encoding) {
+int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding encoding,
+                 int threads) {
   auto say = [&](Message m) {
     console << ' ' << message_text(m, encoding) << '\n';
     console.flush();
@@ -283,9 +230,14 @@ int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding 
     }
     say(Message::M4);
     load_model_coefficients(*model_file, CNM, SNM, MAXN);
-    DjnVector DJN{};
-    NORMDJN(GRS, DJN);
-    CSTONORM(djn_degree, DJN, GRS, CNM, SNM);
+    const ReducedModel model = reduce_native_model(std::move(CNM), std::move(SNM), MAXN, GRS);
+    std::unique_ptr<PointEngine> engine;  // holds the Legendre arrays for degree MAXN
+    try {
+      engine = make_exact_engine(model, threads);
+    } catch (const std::bad_alloc&) {
+      say(Message::M1);
+      return;
+    }
 
     say(Message::M5);
     const std::optional<std::string> point_file = read_keyboard_value(keyboard);
@@ -298,8 +250,7 @@ int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding 
     }
     PointLoopStatus loop;
     try {
-      loop = compute_point_file(*point_file, "output.txt", MAXN, CNM, SNM, GRS,
-                                [&] { say(Message::M7); });
+      loop = compute_point_file(*point_file, "output.txt", *engine, [&] { say(Message::M7); });
     } catch (const std::bad_alloc&) {
       say(Message::M1);
       return;

@@ -2,7 +2,6 @@
 // the loop over the points of a calculation-point file with the result file.
 #pragma once
 
-#include <cmath>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -13,6 +12,11 @@
 
 #include "ConsoleText.hpp"
 #include "CoreTypes.hpp"
+#include "LineReader.hpp"
+#include "PickRecord.hpp"
+#include "engine/PointEngine.hpp"
+#include "engine/PointPipeline.hpp"
+#include "output/ResultFile.hpp"
 
 namespace quendrill {
 
@@ -46,41 +50,53 @@ void format_field(double value, char field[12]);
 // A result line: the record without its trailing blanks, then the nine fields.
 void append_point_line(std::string& out, std::string_view record, const GvmVector& GVM);
 
-// The reuse of the Legendre functions along a parallel: they are evaluated again only when
-// the geocentric latitude of a point differs by more than 3e-5 degrees (strictly) from the
-// latitude of their last evaluation, not from that of the previous point.
-class LegendreReuse {
+// The points of a point file: one header line, then records name lon lat h ...; records
+// with fewer than four values are passed over, non-numeric values read as -1.
+class NativePointReader final : public PointReader {
  public:
-  // True when the functions must be evaluated for a point of geocentric latitude `lat`
-  // (degrees); the latitude is then remembered.
-  bool evaluate(double lat) {
-    if (std::fabs(lat - last_) > 3e-5) {
-      last_ = lat;
-      return true;
-    }
-    return false;
-  }
+  explicit NativePointReader(const std::string& path);
+  // The header line without trailing blanks ("" for a file without lines).
+  const std::string& header() const { return header_; }
+  bool read(PointBatch& batch, std::size_t max_points) override;
 
  private:
-  double last_ = 999.0;  // differs from every latitude
+  LineReader in_;
+  std::string header_;
+  std::string line_;
+  RecordValues REC_{};
 };
+
+// The lines of output.txt: each record followed by its nine fields.
+class TextPointWriter final : public PointWriter {
+ public:
+  explicit TextPointWriter(ResultFile& out) : out_(out) {}
+  void write(const PointBatch& batch) override;
+
+ private:
+  ResultFile& out_;
+  std::string text_;
+};
+
+// A loaded model (CNM, SNM for degree MAXN) reduced by the normal field of GRS: the even
+// zonal coefficients to degree 80 (the arrays must hold degree 80).
+ReducedModel reduce_native_model(std::vector<double> CNM, std::vector<double> SNM, int MAXN,
+                                 const GrsVector& GRS);
 
 enum class PointLoopStatus { Done, OutputNotCreated, OutputNotWritten };
 
-// The point loop: reads the point file `point_path` (one header line, then records
-// name lon lat h ...), writes the header and one line per record with at least four
-// values to `output_path`, computing the nine elements from the reduced model. The file is
+// The point loop: reads the point file `point_path`, writes its header and one line per
+// record with at least four values to `output_path`, computed by `engine`. The file is
 // written under a temporary name beside `output_path` and renamed over it when complete,
 // so an earlier result survives a failed run. `header_written` is called once the header
 // line is out.
 PointLoopStatus compute_point_file(const std::string& point_path, const std::string& output_path,
-                                   int MAXN, std::span<const double> CNM,
-                                   std::span<const double> SNM, const GrsVector& GRS,
+                                   PointEngine& engine,
                                    const std::function<void()>& header_written);
 
 // The console dialogue: asks for the model file and the point file, computes every point
 // into output.txt in the current directory and waits for a final integer. Returns the exit
-// status: 0 after a completed computation, 1 after any failure.
-int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding encoding);
+// status: 0 after a completed computation, 1 after any failure. threads: 0 = all cores.
+int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding encoding,
+                 int threads = 0);
 
 }  // namespace quendrill

@@ -1,0 +1,56 @@
+// Engines that compute the nine gravity field elements at many points from a reduced
+// model. The exact engine gives bit for bit the results of the sequential point loop
+// (Belikov's recursion, the summation order of the synthesis and the Legendre reuse rule
+// along parallels); the fast engine serves any degree with stable Legendre functions.
+#pragma once
+
+#include <cmath>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "CoreTypes.hpp"
+
+namespace quendrill {
+
+// A model reduced by the normal field, ready for the synthesis.
+struct ReducedModel {
+  int MAXN = 0;                  // highest degree summed
+  std::vector<double> CNM, SNM;  // (n,m) at n(n+1)/2 + m, slot 0 unused
+  GrsVector GRS{};               // the normal ellipsoid, complete
+};
+
+// The reuse of the Legendre functions along a parallel: they are evaluated again only when
+// the geocentric latitude of a point differs by more than 3e-5 degrees (strictly) from the
+// latitude of their last evaluation, not from that of the previous point.
+class LegendreReuse {
+ public:
+  // True when the functions must be evaluated for a point of geocentric latitude `lat`
+  // (degrees); the latitude is then remembered.
+  bool evaluate(double lat) {
+    if (std::fabs(lat - last_) > 3e-5) {
+      last_ = lat;
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  double last_ = 999.0;  // differs from every latitude
+};
+
+class PointEngine {
+ public:
+  virtual ~PointEngine() = default;
+  // The elements of the geodetic points BLH (B, L in degrees, H in metres) into GVM, in
+  // order; GVM[9] is the sum of elements 6, 7 and 8. An engine may carry state from one
+  // call to the next: the exact engine reuses the Legendre functions of the last
+  // evaluation across calls, exactly as one loop over all points would.
+  virtual void compute(std::span<const Triple> BLH, std::span<GvmVector> GVM) = 0;
+};
+
+// The exact engine. threads: number of worker threads; 0 means all cores.
+std::unique_ptr<PointEngine> make_exact_engine(const ReducedModel& model, int threads = 1);
+
+}  // namespace quendrill
