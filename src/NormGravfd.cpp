@@ -107,10 +107,15 @@ void CSTONORM(int N, const DjnVector& DJN, const GrsVector& /*GRS*/, std::span<d
 }
 
 void GNORMALFD(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS) {
-  constexpr double d2r = pi / 180;
-  constexpr int nmax = 40;
   DjnVector DJN{};
   NORMDJN(GRS, DJN);
+  gnormalfd_with_djn(BLH, NFE, GRS, DJN);
+}
+
+void gnormalfd_with_djn(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS,
+                        const DjnVector& DJN) {
+  constexpr double d2r = pi / 180;
+  constexpr int nmax = 40;
   const double GM = GRS[1];
   const double a = GRS[2];
   const double w = GRS[4];

@@ -35,4 +35,9 @@ void CSTONORM(int N, const DjnVector& DJN, const GrsVector& GRS, std::span<doubl
 // V5 = (1/r^2) d2U/dtheta2, NFE[4] = atan(V3/V2) and NFE[5] = atan(V5/V4) (arc seconds).
 void GNORMALFD(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS);
 
+// GNORMALFD with the zonal harmonics DJN of GRS already computed by NORMDJN (the same
+// values, without computing them again for every point).
+void gnormalfd_with_djn(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS,
+                        const DjnVector& DJN);
+
 }  // namespace quendrill

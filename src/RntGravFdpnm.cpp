@@ -60,6 +60,16 @@ void RNTGRAVFDPNM(int MAXN, const Triple& RLAT, std::span<const double> CNM,
       eta_pole = eta_pole + (((CNM[k] * sm[1]) - (SNM[k] * cm[1])) * P_over_u) * q;
     }
   }
+  SynthesisSums sums;
+  sums.GVM = GVM;
+  sums.eta_pole = eta_pole;
+  rnt_final_scaling(sums, GM, r, sphi, cphi, GR, GVM);
+}
+
+void rnt_final_scaling(const SynthesisSums& sums, double GM, double r, double sphi, double cphi,
+                       double GR, GvmVector& GVM) {
+  GVM = sums.GVM;
+  const bool at_pole = std::fabs(cphi) < pole_cos_phi;
   const double r3 = ipow(r, 3);
   GVM[1] = ((GM / r) / GR) * GVM[1];
   GVM[2] = ((GM / (r * r)) * GVM[2]) * 100000;
@@ -69,13 +79,14 @@ void RNTGRAVFDPNM(int MAXN, const Triple& RLAT, std::span<const double> CNM,
   GVM[6] = ((GM / r3) * GVM[6]) * 1000000000;
   GVM[7] = (((GM / r3) * GVM[7]) * 1000000000) - ((GVM[3] / r) * 10000);
   if (at_pole) {
-    GVM[5] = ((((GM / (r * r)) / GR) * eta_pole) / RAD) * 3600;
+    GVM[5] = ((((GM / (r * r)) / GR) * sums.eta_pole) / RAD) * 3600;
     GVM[8] = -(GVM[6] + GVM[7]);
   } else {
     GVM[5] = (((((GM / (r * r)) / GR) * GVM[5]) / cphi) / RAD) * 3600;
     GVM[8] = ((-((((GM / r3) * GVM[8]) / (cphi * cphi)) * 1000000000)) - ((GVM[3] / r) * 10000)) +
              ((((D / r) * sphi) / cphi) * 1000000000);
   }
+  GVM[9] = 0;
 }
 
 }  // namespace quendrill

@@ -57,7 +57,7 @@ struct OutputError : std::runtime_error {
 // Reads, computes and writes every point. `progress` (optional) is called after each
 // batch with the number of points done so far.
 void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& writer,
-                        std::size_t batch_size = 4096,
+                        std::size_t batch_size = 16384,
                         const std::function<void(std::size_t)>& progress = {});
 
 }  // namespace quendrill

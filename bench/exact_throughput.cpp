@@ -1,0 +1,55 @@
+// Points per second of the exact engine: reads a native model and a point file, then
+// times the engine alone on all points (in batches as the pipeline feeds it) for each
+// thread count given, and checks that every thread count gives the same bits.
+//
+//   bench_exact_throughput MODEL POINTS THREADS...
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Quendrill.hpp"
+#include "engine/PointEngine.hpp"
+#include "engine/PointPipeline.hpp"
+
+using namespace quendrill;
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::fprintf(stderr, "usage: %s MODEL POINTS THREADS...\n", argv[0]);
+    return 2;
+  }
+  int MAXN = max_degree_exact;
+  std::vector<double> CNM(triangle_alloc(MAXN), 0.0), SNM(triangle_alloc(MAXN), 0.0);
+  load_model_coefficients(argv[1], CNM, SNM, MAXN);
+  const ReducedModel model =
+      reduce_native_model(std::move(CNM), std::move(SNM), MAXN, reference_grs());
+  NativePointReader reader(argv[2]);
+  PointBatch all;
+  while (reader.read(all, 1 << 20)) {
+  }
+  const std::size_t n = all.size();
+  std::printf("degree %d, %zu points\n", MAXN, n);
+  std::vector<GvmVector> first;
+  for (int a = 3; a < argc; ++a) {
+    const int threads = std::atoi(argv[a]);
+    auto engine = make_exact_engine(model, threads);
+    std::vector<GvmVector> GVM(n);
+    constexpr std::size_t batch = 4096;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < n; i += batch) {
+      const std::size_t m = std::min(batch, n - i);
+      engine->compute(std::span(all.BLH).subspan(i, m), std::span(GVM).subspan(i, m));
+    }
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("threads %d: %.3f s, %.0f points/s\n", threads, s, n / s);
+    if (first.empty()) {
+      first = GVM;
+    } else if (std::memcmp(first.data(), GVM.data(), n * sizeof(GvmVector)) != 0) {
+      std::printf("  RESULTS DIFFER from the first thread count\n");
+      return 1;
+    }
+  }
+  return 0;
+}

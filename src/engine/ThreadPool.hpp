@@ -1,0 +1,45 @@
+// A fixed set of worker threads that share the items of a parallel loop. The calling thread
+// works too, so one thread means no worker at all.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quendrill {
+
+class ThreadPool {
+ public:
+  // threads: total number of threads including the caller; 0 means all cores.
+  explicit ThreadPool(int threads);
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  int size() const { return static_cast<int>(workers_.size()) + 1; }
+  // Calls fn(item, thread_index) for item = 0..count-1, spread over the threads; returns
+  // when all are done. thread_index lies in 0..size()-1. The first exception thrown by fn
+  // is rethrown here after the loop.
+  void parallel_for(std::size_t count, const std::function<void(std::size_t, int)>& fn);
+
+ private:
+  void worker_loop(int index);
+  void run_items(int index);
+
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  const std::function<void(std::size_t, int)>* fn_ = nullptr;
+  std::size_t count_ = 0;
+  std::atomic<std::size_t> next_{0};
+  int busy_ = 0;
+  unsigned long generation_ = 0;
+  bool stop_ = false;
+  std::exception_ptr error_;
+};
+
+}  // namespace quendrill

@@ -1,0 +1,146 @@
+// The exact engine against the point-by-point loop (BELPNMDT when the latitude has moved by
+// more than 3e-5 degrees since the last evaluation, RNTGRAVFDPNM for every point): the
+// same bits for every thread count, batch size and mix of rows and scattered points.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "GRSConvert.hpp"
+#include "Legendre.hpp"
+#include "NormGravfd.hpp"
+#include "Quendrill.hpp"
+#include "RntGravFdpnm.hpp"
+#include "engine/ExactKernels.hpp"
+#include "engine/LegendreTables.hpp"
+#include "engine/PointEngine.hpp"
+#include "engine/ThreadPool.hpp"
+
+namespace quendrill {
+namespace {
+
+// A degree-N model with an Earth-like spectrum (1e-5/n^2), reduced by the normal field.
+ReducedModel synthetic_model(int N) {
+  std::vector<double> C(triangle_alloc(std::max(N, 80)), 0.0), S(C.size(), 0.0);
+  std::mt19937_64 rng(7);
+  std::normal_distribution<double> g(0.0, 1.0);
+  for (int n = 2; n <= N; ++n)
+    for (int m = 0; m <= n; ++m) {
+      C[cnm_index(n, m)] = 1e-5 / (n * n) * g(rng);
+      if (m > 0) S[cnm_index(n, m)] = 1e-5 / (n * n) * g(rng);
+    }
+  C[cnm_index(2, 0)] = -4.84165e-4;
+  return reduce_native_model(std::move(C), std::move(S), N, reference_grs());
+}
+
+// The point loop of the console program, one point after the other.
+std::vector<GvmVector> reference(const ReducedModel& M, const std::vector<Triple>& BLH) {
+  std::vector<double> P(triangle_alloc(M.MAXN)), P1(P.size()), P2(P.size());
+  LegendreReuse reuse;
+  std::vector<GvmVector> out(BLH.size());
+  for (std::size_t i = 0; i < BLH.size(); ++i) {
+    Triple RLAT{};
+    NfeVector NFE{};
+    BLH_RLAT(M.GRS, BLH[i], RLAT);
+    GNORMALFD(BLH[i], NFE, M.GRS);
+    if (reuse.evaluate(RLAT[2])) BELPNMDT(P, P1, P2, M.MAXN, std::sin(RLAT[2] * (pi / 180.0)));
+    RNTGRAVFDPNM(M.MAXN, RLAT, M.CNM, M.SNM, out[i], M.GRS, P, P1, P2, NFE[2]);
+    out[i][9] = (out[i][6] + out[i][7]) + out[i][8];
+  }
+  return out;
+}
+
+// Scattered points, rows sharing their longitudes (as a grid written row by row), short
+// rows, rows with creeping latitudes, a parallel at two heights, poles and high latitudes
+// where the sectorial functions underflow.
+std::vector<Triple> mixed_points() {
+  std::vector<Triple> p;
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> lon(-180, 360), lat(-90, 90), h(-500, 9000);
+  for (int i = 0; i < 13; ++i) p.push_back({0, lat(rng), lon(rng), h(rng)});
+  for (const double B : {52.25, 52.0, 51.75, -10.5, 88.9}) {  // 5 rows of 19 longitudes
+    for (int j = 0; j < 19; ++j) p.push_back({0, B, -30.0 + 2.5 * j, 120});
+  }
+  for (int j = 0; j < 9; ++j) p.push_back({0, 52.25, -30.0 + 2.5 * j, 120});   // shorter row
+  for (int j = 0; j < 8; ++j) p.push_back({0, 33.0, 10.0 * j, 0});             // exactly 8
+  for (int j = 0; j < 7; ++j) p.push_back({0, -33.0, 10.0 * j, 0});            // 7: scattered
+  for (int j = 0; j < 12; ++j) p.push_back({0, 80.0 + 1e-5 * j, 5.0 * j, 0});  // creeping
+  for (int j = 0; j < 10; ++j) p.push_back({0, 45.0, 1.0 * j, j % 2 ? 2000.0 : 0.0});
+  for (const double B : {90.0, -90.0, 89.999999}) p.push_back({0, B, 17.0, 0});
+  for (int i = 0; i < 9; ++i) p.push_back({0, lat(rng), lon(rng), h(rng)});
+  return p;
+}
+
+void expect_same_bits(const std::vector<GvmVector>& a, const std::vector<GvmVector>& b,
+                      const std::string& what) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i)
+    for (int k = 1; k <= 9; ++k)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(a[i][k]), std::bit_cast<std::uint64_t>(b[i][k]))
+          << what << ": point " << i << " element " << k << ": " << a[i][k] << " vs " << b[i][k];
+}
+
+class ExactEngineBits : public ::testing::TestWithParam<int> {};  // degree
+
+TEST_P(ExactEngineBits, SameBitsAsThePointLoopForEveryThreadCountAndBatchSize) {
+  const ReducedModel M = synthetic_model(GetParam());
+  const std::vector<Triple> BLH = mixed_points();
+  const std::vector<GvmVector> ref = reference(M, BLH);
+  for (const int threads : {1, 2, 5}) {
+    for (const std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
+      auto engine = make_exact_engine(M, threads);
+      std::vector<GvmVector> out(BLH.size());
+      for (std::size_t i = 0; i < BLH.size(); i += batch) {
+        const std::size_t n = std::min(batch, BLH.size() - i);
+        engine->compute(std::span(BLH).subspan(i, n), std::span(out).subspan(i, n));
+      }
+      expect_same_bits(ref, out,
+                       "threads " + std::to_string(threads) + " batch " + std::to_string(batch));
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Degrees, ExactEngineBits, ::testing::Values(0, 1, 2, 3, 9, 70, 360));
+
+TEST(EvaluateTriangle, SameBitsAsBelpnmdt) {
+  for (const int N : {0, 1, 2, 3, 8, 9, 17, 360}) {
+    const LegendreTables T(N);
+    for (const double t : {-1.0, -0.3, 0.0, 1e-9, 0.5, 0.9998477, 1.0}) {
+      std::vector<double> P(triangle_alloc(N)), P1(P.size()), P2(P.size());
+      BELPNMDT(P, P1, P2, N, t);
+      std::vector<double> Q(P.size(), 5.0), Q1(P.size(), 5.0), Q2(P.size(), 5.0);
+      evaluate_triangle(T, N, t, Q.data(), Q1.data(), Q2.data());
+      const std::size_t last = pnm_index(N, N);
+      for (std::size_t k = 1; k <= last; ++k) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(P[k]), std::bit_cast<std::uint64_t>(Q[k]))
+            << "N " << N << " t " << t << " k " << k;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(P1[k]), std::bit_cast<std::uint64_t>(Q1[k]));
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(P2[k]), std::bit_cast<std::uint64_t>(Q2[k]));
+      }
+    }
+  }
+}
+
+TEST(ThreadPool, RunsEveryItemOnceAndPassesExceptionsOn) {
+  ThreadPool pool(3);
+  std::vector<int> hits(1000, 0);
+  pool.parallel_for(hits.size(), [&](std::size_t i, int thread) {
+    ASSERT_LT(thread, pool.size());
+    ++hits[i];
+  });
+  EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), 1000);
+  EXPECT_THROW(pool.parallel_for(50,
+                                 [](std::size_t i, int) {
+                                   if (i == 17) throw std::runtime_error("item 17");
+                                 }),
+               std::runtime_error);
+  int after = 0;  // the pool is still usable
+  pool.parallel_for(1, [&](std::size_t, int) { ++after; });
+  EXPECT_EQ(after, 1);
+}
+
+}  // namespace
+}  // namespace quendrill
