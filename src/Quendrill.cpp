@@ -12,6 +12,7 @@
 #include <istream>
 #include <new>
 #include <ostream>
+#include <system_error>
 
 #include "GRSConvert.hpp"
 #include "Legendre.hpp"
@@ -237,6 +238,9 @@ int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding 
     } catch (const std::bad_alloc&) {
       say(Message::M1);
       return;
+    } catch (const std::system_error&) {  // no threads to be had
+      say(Message::M1);
+      return;
     }
 
     say(Message::M5);
@@ -252,6 +256,9 @@ int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding 
     try {
       loop = compute_point_file(*point_file, "output.txt", *engine, [&] { say(Message::M7); });
     } catch (const std::bad_alloc&) {
+      say(Message::M1);
+      return;
+    } catch (const std::system_error&) {
       say(Message::M1);
       return;
     }

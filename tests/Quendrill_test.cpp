@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -289,6 +292,44 @@ TEST_F(Dialogue, WriteFailureKeepsTheEarlierResult) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(read_file("output.txt"), "earlier result\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("."), {}), 4);
+}
+
+// Not enough memory for the Legendre arrays of degree 360 or the threads of the computation
+// (an address-space limit in a child process): M1 after the model is read, then the final
+// prompt, and no result. Which allocation fails first depends on the memory the process
+// already holds, so M1 may come before M5 or after M7.
+TEST_F(Dialogue, LegendreArraysThatCannotBeAllocatedEndWithM1) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address-space limit does not mix with AddressSanitizer";
+#else
+  dir_.write("model360.txt", "3.986004415 6378136.3\n2 0 -4.8e-4 0\n360 360 0 0\n");
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    struct rlimit limit {};
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (16 << 20);
+    setrlimit(RLIMIT_AS, &limit);
+    std::istringstream keyboard("model360.txt\npoints.txt\n1\n");
+    std::ostringstream console;
+    const int status = run_dialogue(keyboard, console, ConsoleEncoding::Utf8, 2);
+    std::ofstream("console.txt") << console.str();
+    _exit(status);
+  }
+  int wstatus = 0;
+  ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+  ASSERT_TRUE(WIFEXITED(wstatus));
+  EXPECT_EQ(WEXITSTATUS(wstatus), 1);
+  const std::string console = read_file("console.txt");
+  EXPECT_EQ(console.substr(0, lines({M2, M4}).size()), lines({M2, M4}));
+  const std::string end = lines({M1, M9});
+  ASSERT_GE(console.size(), end.size());
+  EXPECT_EQ(console.substr(console.size() - end.size()), end);
+  EXPECT_EQ(console.find(message_text(M8, ConsoleEncoding::Utf8)), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("output.txt"));
+#endif
 }
 
 TEST(DialogueEncoding, GbkAndUtf8TextsSayTheSame) {

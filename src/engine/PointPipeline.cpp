@@ -62,7 +62,7 @@ void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& w
   std::exception_ptr read_error, write_error;
   std::size_t written = 0;
 
-  std::thread read_thread([&] {
+  auto reading = [&] {
     try {
       while (true) {
         auto batch = std::make_unique<PointBatch>();
@@ -74,8 +74,8 @@ void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& w
       read_error = std::current_exception();
     }
     to_compute.close();
-  });
-  std::thread write_thread([&] {
+  };
+  auto writing = [&] {
     try {
       while (auto batch = to_write.pop()) {
         writer.write(*batch);
@@ -87,7 +87,17 @@ void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& w
       to_write.close();
       to_compute.close();  // stop reading too
     }
-  });
+  };
+  std::thread read_thread, write_thread;
+  try {
+    read_thread = std::thread(reading);
+    write_thread = std::thread(writing);
+  } catch (...) {  // no threads to be had
+    to_compute.close();
+    to_write.close();
+    if (read_thread.joinable()) read_thread.join();
+    throw;
+  }
 
   std::exception_ptr compute_error;
   try {

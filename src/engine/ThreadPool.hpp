@@ -28,6 +28,7 @@ class ThreadPool {
 
  private:
   void worker_loop(int index);
+  void stop_and_join();
   void run_items(int index);
 
   std::vector<std::thread> workers_;
