@@ -164,6 +164,19 @@ int run_command_line(int argc, const char* const* argv) {
   register_compute_command(app);
   register_info_command(app);
 
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+      known = known || command->get_name() == argv[1];
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    if (!known) {
+      say(std::string("unknown command '") + argv[1] + "' (commands: " + names + ")");
+      std::cerr << usage_of(app) << '\n';
+      return status_usage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::RuntimeError& e) {
