@@ -77,10 +77,13 @@ void compute(const ComputeOptions& o) {
     writer = std::make_unique<TextPointWriter>(out);
   }
 
-  ProgressBar bar(!o.quiet && ::isatty(STDERR_FILENO) == 1);
+  const bool show_progress = !o.quiet && ::isatty(STDERR_FILENO) == 1;
+  ProgressBar bar(show_progress);
+  // Smaller batches let the bar move often; the results do not depend on the batch size.
+  const std::size_t batch_size = show_progress ? 512 : 4096;
   std::size_t computed = 0;
   try {
-    run_point_pipeline(reader, *engine, *writer, 4096, [&](std::size_t done) {
+    run_point_pipeline(reader, *engine, *writer, batch_size, [&](std::size_t done) {
       computed = done;
       bar.update(done, reader.bytes_read(), reader.total_bytes());
     });
