@@ -3,8 +3,12 @@
 
 #include "ConsoleText.hpp"
 #include "Quendrill.hpp"
+#include "cli/Cli.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+  // With arguments: the command line (English, C locale for numbers).
+  if (argc > 1) return quendrill::run_command_line(argc, argv);
+  // Without: the console dialogue.
   std::setlocale(LC_ALL, "");
   std::ios::sync_with_stdio(false);
   return quendrill::run_dialogue(std::cin, std::cout, quendrill::console_encoding_from_locale());

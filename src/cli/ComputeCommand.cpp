@@ -1,0 +1,174 @@
+// quendrill compute: the gravity field elements at the points of a file, as text lines in
+// the console program's format or as CSV.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+#include "Cli.hpp"
+#include "PointColumns.hpp"
+#include "PointWriters.hpp"
+#include "Progress.hpp"
+#include "Quendrill.hpp"
+#include "engine/PointEngine.hpp"
+#include "engine/PointPipeline.hpp"
+#include "output/ResultFile.hpp"
+
+namespace quendrill {
+
+namespace {
+
+struct ComputeOptions {
+  ModelOptionValues model;
+  std::string points;
+  std::string output = "-";
+  std::string format = "text";
+  int max_degree = -1;  // -1: not given
+  std::string columns = "name,lon,lat,h";
+  bool no_header = false;
+  bool strict = false;
+  bool quiet = false;
+  int threads = 0;
+};
+
+void compute(const ComputeOptions& o) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string error;
+  const PointColumns columns = *parse_point_columns(o.columns, error);
+  // The point file is opened first, so that a missing one is told before a long read.
+  ColumnPointReader reader(o.points, columns, !o.no_header, o.strict);
+
+  ReducedModel reduced;
+  {
+    ModelReadOptions read_options = model_read_options(o.model);
+    read_options.degree_limit = o.max_degree >= 0 ? o.max_degree : max_degree_exact;
+    LoadedModel model = read_model(o.model.model, read_options);
+    check_model_options(o.model, model);
+    if (o.max_degree > model.max_degree) {
+      throw UsageError("--max-degree " + std::to_string(o.max_degree) + " exceeds the degree " +
+                       std::to_string(model.max_degree) + " of " + o.model.model);
+    }
+    if (!o.quiet) {
+      for (const std::string& note : model.notes) say("note: " + o.model.model + ": " + note);
+    }
+    reduced = reduce_model(model, model.MAXN);
+  }
+  const std::unique_ptr<PointEngine> engine = make_exact_engine(reduced, o.threads);
+
+  ResultFile out(o.output);
+  if (!out.is_open()) {
+    throw OutputError("cannot create " + o.output +
+                      " (a temporary file in its folder): " + std::strerror(errno));
+  }
+  std::string header;
+  if (o.format == "csv") {
+    header = csv_header(columns);
+  } else if (!o.no_header) {
+    header = reader.header() + "\n";
+  }
+  if (!out.write(header)) throw OutputError("cannot write " + o.output);
+  std::unique_ptr<PointWriter> writer;
+  if (o.format == "csv") {
+    writer = std::make_unique<CsvPointWriter>(out, columns);
+  } else {
+    writer = std::make_unique<TextPointWriter>(out);
+  }
+
+  const bool show_progress = !o.quiet && ::isatty(STDERR_FILENO) == 1;
+  ProgressBar bar(show_progress);
+  // Smaller batches let the bar move often; the results do not depend on the batch size.
+  const std::size_t batch_size = show_progress ? 512 : 4096;
+  std::size_t computed = 0;
+  try {
+    run_point_pipeline(reader, *engine, *writer, batch_size, [&](std::size_t done) {
+      computed = done;
+      bar.update(done, reader.bytes_read(), reader.total_bytes());
+    });
+  } catch (...) {
+    bar.clear();
+    throw;
+  }
+  bar.clear();
+  if (!out.commit()) throw OutputError("cannot write " + o.output);
+
+  for (const SkippedRecord& s : reader.first_skipped()) {
+    say(reader.name() + ":" + std::to_string(s.line) + ": skipped: " + s.reason);
+  }
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  say(summary_text(computed, reader.skipped_count(), reader.first_skipped(), seconds));
+}
+
+}  // namespace
+
+void register_compute_command(CLI::App& app) {
+  auto o = std::make_shared<ComputeOptions>();
+  CLI::App* cmd =
+      app.add_subcommand("compute", "Compute the gravity field elements at the points of a file");
+  set_command_usage(*cmd,
+                    "quendrill compute -m MODEL -p POINTS [-o OUTPUT] [--format text|csv] "
+                    "[--max-degree N] [--columns name,lon,lat,h] [--strict] [--quiet]");
+  add_model_options(*cmd, o->model);
+  cmd->add_option("-p,--points", o->points,
+                  "point file: a header line, then name lon lat h per line (degrees, degrees, "
+                  "metres); - reads standard input")
+      ->required()
+      ->type_name("POINTS");
+  cmd->add_option("-o,--output", o->output,
+                  "result file, replaced only when the run succeeds; - (default) writes "
+                  "standard output")
+      ->type_name("OUTPUT");
+  cmd->add_option("--format", o->format,
+                  "text: the console program's output.txt lines; csv: a header row and full "
+                  "precision")
+      ->check(CLI::IsMember({"text", "csv"}).description(""))
+      ->type_name("text|csv");
+  cmd->add_option("--max-degree", o->max_degree,
+                  "sum the model to this degree only (at most its own degree and 360)")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& s) -> std::string {
+            int n = 0;
+            try {
+              n = std::stoi(s);
+            } catch (const std::exception&) {
+              return "'" + s + "' is not a degree";
+            }
+            if (n < 0) return "a degree is not negative";
+            if (n > max_degree_exact) {
+              return "degrees above " + std::to_string(max_degree_exact) + " are not supported yet";
+            }
+            return std::string();
+          },
+          ""));
+  cmd->add_option("--columns", o->columns,
+                  "the fields of a point record, e.g. lat,lon,h for files without names; - "
+                  "passes a field over")
+      ->type_name("LIST")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            std::string error;
+            return parse_point_columns(s, error) ? std::string() : error;
+          },
+          ""));
+  cmd->add_flag("--no-header", o->no_header,
+                "the point file has no header line: every line is a point");
+  cmd->add_flag("--strict", o->strict,
+                "stop at the first point record that cannot be computed (exit status 1)");
+  cmd->add_flag("-q,--quiet", o->quiet, "no progress bar and no notes");
+  cmd->add_option("--threads", o->threads, "worker threads; 0 (default) uses all cores")
+      ->check(CLI::NonNegativeNumber.description(""))
+      ->type_name("N");
+  cmd->footer(
+      "Example:\n"
+      "  quendrill compute -m EIGEN-6C4.gfc.gz -p stations.txt -o result.csv --format csv \\\n"
+      "      --max-degree 360 --epoch 2020-01-01\n"
+      "Points that cannot be computed (fewer values than the columns need, a coordinate that\n"
+      "is not a number, a latitude beyond 90 degrees) are passed over and listed at the end.");
+  cmd->callback([o, cmd] { run_command(*cmd, [&] { compute(*o); }); });
+}
+
+}  // namespace quendrill

@@ -1,0 +1,105 @@
+// quendrill info: what a model file holds, as the readers see it.
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+
+#include "Cli.hpp"
+#include "CoreTypes.hpp"
+#include "formats/ModelReader.hpp"
+
+namespace quendrill {
+
+namespace {
+
+std::string format_text(const LoadedModel& model) {
+  std::string s = model.format_name;
+  if (model.detected.format == ModelFormat::Table) s = "plain n m C S table";
+  if (model.detected.format == ModelFormat::Native)
+    s = "native (header GM/1e14 a, records n m C S)";
+  if (model.detected.format == ModelFormat::Icgem) s = "ICGEM " + model.format_name;
+  if (model.detected.gzip) s += ", gzip-compressed";
+  return s;
+}
+
+std::string number(const char* fmt, double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, fmt, x);
+  return buf;
+}
+
+// Degrees shown in the table of degree variances: a roughly logarithmic choice, and the
+// highest degree.
+std::vector<int> table_degrees(int N) {
+  static constexpr int steps[] = {2,   3,    4,    5,    6,    8,    10,   15,    20,    30,
+                                  40,  50,   70,   100,  150,  200,  250,  300,   360,   500,
+                                  700, 1000, 1500, 2000, 2190, 3000, 5000, 10000, 20000, 50000};
+  std::vector<int> degrees;
+  for (int n : steps) {
+    if (n < N) degrees.push_back(n);
+  }
+  if (N >= 2) degrees.push_back(N);
+  return degrees;
+}
+
+void info(const ModelOptionValues& values) {
+  const LoadedModel model = read_model(values.model, model_read_options(values));
+  check_model_options(values, model);
+  std::ostream& out = std::cout;
+  auto row = [&](const char* key, const std::string& value) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%-18s", key);
+    out << buf << value << '\n';
+  };
+  row("file", model.path);
+  row("format", format_text(model));
+  row("model", model.model_name);
+  row("GM", number("%.10g", model.GM) + " m^3/s^2");
+  row("radius", number("%.10g", model.radius) + " m");
+  row("tide system", model.tide_system);
+  row("normalization", model.norm);
+  row("highest degree", std::to_string(model.max_degree));
+  row("coefficients", std::to_string(model.coefficient_count));
+  row("C(2,0)", model.MAXN >= 2 ? number("%.15e", model.CNM[cnm_index(2, 0)]) : "-");
+  if (model.time_variable_records > 0) {
+    row("time-variable", std::to_string(model.time_variable_records) + " records");
+  }
+  if (model.detected.format == ModelFormat::Native) {
+    row("computed with", "the normal ellipsoid's GM and a (the header is only range-tested)");
+  } else if (model.GM != grs_GM || model.radius != grs_a) {
+    row("computed with", "coefficients rescaled to the normal ellipsoid: x " +
+                             number("%.12g", model.GM / grs_GM) + " (GM) x " +
+                             number("%.12g", model.radius / grs_a) + "^n (radius)");
+  }
+  for (const std::string& note : model.notes) row("note", note);
+
+  out << "\nDegree variances c_n = sum_m C(n,m)^2 + S(n,m)^2 and degree amplitudes\n"
+      << "     n            c_n   geoid [m]  gravity [mGal]\n";
+  const std::vector<double> c = degree_variances(model);
+  const double gravity_mgal = model.GM / (model.radius * model.radius) * 1e5;
+  for (int n : table_degrees(model.MAXN)) {
+    const double amplitude = std::sqrt(c[n]);
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "%6d  %13.6e  %10.4f  %14.4f\n", n, c[n],
+                  model.radius * amplitude, gravity_mgal * (n - 1) * amplitude);
+    out << buf;
+  }
+}
+
+}  // namespace
+
+void register_info_command(CLI::App& app) {
+  auto values = std::make_shared<ModelOptionValues>();
+  CLI::App* cmd = app.add_subcommand("info", "Describe a model file");
+  set_command_usage(*cmd, "quendrill info -m MODEL [--epoch YYYY-MM-DD] [--gm GM] [--radius R]");
+  add_model_options(*cmd, *values);
+  cmd->footer(
+      "Example:\n"
+      "  quendrill info -m EGM96.gfc\n"
+      "Shows the format found, GM, radius, tide system, highest degree, number of\n"
+      "coefficients, C(2,0) and a short table of degree variances.");
+  cmd->callback([values, cmd] { run_command(*cmd, [&] { info(*values); }); });
+}
+
+}  // namespace quendrill

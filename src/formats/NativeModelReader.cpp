@@ -1,0 +1,142 @@
+// The native model format, read exactly as the console program reads it: recognised by
+// ISMDCSFILE, loaded by load_model_coefficients (the degree limit follows the last record
+// with four values), its header GM and a only range-tested.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "CoreTypes.hpp"
+#include "InputError.hpp"
+#include "LineReader.hpp"
+#include "ModelReaders.hpp"
+#include "PickRecord.hpp"
+#include "Quendrill.hpp"
+
+namespace quendrill {
+
+namespace {
+
+std::string number_text(double x) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.10g", x);
+  return buf;
+}
+
+// The reason ISMDCSFILE rejected the file, with its line: the same tests, in the same
+// order, on the header and the first 1000 lines after it.
+InputError native_rejection(const std::string& text_path, const std::string& display_path) {
+  LineReader in(text_path);
+  std::string line;
+  RecordValues REC{};
+  int KLN = 0;
+  int SN = 0;
+  if (!in.next(line)) return InputError(display_path, "cannot read");
+  PICKRECORD(line, KLN, REC, SN);
+  if (SN < 1 || REC[1] < 3.98 || REC[1] > 3.99) {
+    return InputError(display_path, 1,
+                      "native model header: GM " + (SN < 1 ? "missing" : number_text(REC[1])) +
+                          " outside 3.98 ... 3.99 (units of 1e14 m^3/s^2)");
+  }
+  if (SN < 2 || REC[2] < 6378100.0 || REC[2] > 6378140.0) {
+    return InputError(display_path, 1,
+                      "native model header: semi-major axis " +
+                          (SN < 2 ? "missing" : number_text(REC[2])) +
+                          " outside 6378100 ... 6378140 m");
+  }
+  for (int k = 0; k < 1000 && in.next(line); ++k) {
+    PICKRECORD(line, KLN, REC, SN);
+    if (SN == 0) continue;
+    const char* reason = nullptr;
+    if (SN < 2) {
+      reason = "fewer than two values";
+    } else if (REC[1] < 0.5) {
+      reason = "degree below 1 (or not a number)";
+    } else if (REC[2] < -0.5) {
+      reason = "negative order (or not a number)";
+    } else if (SN >= 3 && std::fabs(REC[3]) > 1.0) {
+      reason = "|C| above 1";
+    } else if (SN >= 4 && std::fabs(REC[4]) > 1.0) {
+      reason = "|S| above 1";
+    }
+    if (reason != nullptr) {
+      return InputError(display_path, in.line_number(),
+                        std::string("native model record rejected: ") + reason);
+    }
+  }
+  if (in.error()) return InputError(display_path, "read error");
+  return InputError(display_path, "not a native model file");
+}
+
+int nearest_int(double x) {
+  const double r = std::round(x);
+  return r > -1e9 && r < 1e9 ? static_cast<int>(r) : (r > 0 ? 1000000000 : -1000000000);
+}
+
+void scan_native_model(const std::string& text_path, const std::string& display_path,
+                       LoadedModel& model) {
+  LineReader in(text_path);
+  std::string line;
+  RecordValues REC{};
+  int KLN = 0;
+  int SN = 0;
+  in.next(line);
+  PICKRECORD(line, KLN, REC, SN);
+  model.GM = REC[1] * 1e14;
+  model.radius = REC[2];
+  CoefficientSink count(model, 0);
+  bool have_last = false;
+  int last_degree = 0;
+  while (in.next(line)) {
+    if (trim_trailing_blanks(line).size() < 2) continue;
+    PICKRECORD(line, KLN, REC, SN);
+    if (SN < 4) continue;
+    const int n = nearest_int(REC[1]);
+    const int m = nearest_int(REC[2]);
+    have_last = true;
+    last_degree = n;
+    if (n >= 1 && m >= 0 && m <= n && n <= max_model_degree) count.set(n, m, 0.0, 0.0);
+  }
+  if (in.error()) throw InputError(display_path, in.line_number() + 1, "read error");
+  model.coefficient_count = count.distinct_count();
+  // The console program's rule: the degree of the last record, here at most the highest
+  // degree of a record that can be stored.
+  model.max_degree = have_last ? std::clamp(last_degree, 0, count.highest_degree()) : 0;
+  if (count.highest_degree() > model.max_degree) {
+    model.notes.push_back("the degree limit follows the last record (degree " +
+                          std::to_string(model.max_degree) + ") although records up to degree " +
+                          std::to_string(count.highest_degree()) + " come before it");
+  }
+}
+
+}  // namespace
+
+void read_native_model(const TextFile& text, const ModelReadOptions& options, LoadedModel& model) {
+  const std::string& display_path = text.path;
+  const int KND = text.pass([](const std::string& text_path) {
+    int faults = 1;
+    ISMDCSFILE(text_path, faults);
+    return faults;
+  });
+  if (KND > 0) {
+    throw text.pass(
+        [&](const std::string& text_path) { return native_rejection(text_path, display_path); });
+  }
+  model.format_name = "native";
+
+  // A first pass for what the loader does not tell: the header values, the degree of the
+  // last record (the program's degree limit), the highest degree and the coefficients.
+  text.pass([&](const std::string& text_path) {
+    scan_native_model(text_path, display_path, model);
+    return 0;
+  });
+  int MAXN = options.degree_limit < 0 ? model.max_degree : options.degree_limit;
+  model.CNM.assign(triangle_alloc(std::max(MAXN, djn_degree)), 0.0);
+  model.SNM.assign(triangle_alloc(std::max(MAXN, djn_degree)), 0.0);
+  text.pass([&](const std::string& text_path) {
+    load_model_coefficients(text_path, model.CNM, model.SNM, MAXN);
+    return 0;
+  });
+  model.MAXN = MAXN;
+}
+
+}  // namespace quendrill

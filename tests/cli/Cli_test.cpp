@@ -1,0 +1,295 @@
+// The command line as a user meets it: the built program run with arguments, standard
+// input and files in a fresh folder; its standard output, standard error, files and exit
+// status are checked.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../TestFiles.hpp"
+#include "../formats/ModelFixtures.hpp"
+
+namespace quendrill {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+// Runs `quendrill ARGS` in `dir` with `input` on standard input.
+Result run(const TempDir& dir, const std::string& args, const std::string& input = "") {
+  dir.write(".stdin", input);
+  const std::string cmd = "cd '" + dir.path().string() + "' && " + QUENDRILL_BINARY + " " + args +
+                          " <.stdin >.stdout 2>.stderr";
+  const int rc = std::system(cmd.c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir.file(".stdout")),
+          read_file(dir.file(".stderr"))};
+}
+
+std::string last_line(const std::string& s) {
+  const std::size_t end = s.find_last_not_of('\n');
+  if (end == std::string::npos) return "";
+  const std::size_t start = s.rfind('\n', end);
+  return s.substr(start == std::string::npos ? 0 : start + 1,
+                  end - (start == std::string::npos ? 0 : start + 1) + 1);
+}
+
+// A point file as the console program reads it: header, names, extra columns, trailing
+// blanks, a tab, a short record it passes over.
+const char* const points =
+    "name lon lat h (test points)\n"
+    "P1 116 40 0\n"
+    "P2 117 40 0   \n"
+    "BJ01 116.39 39.91 43.5 extra columns\n"
+    "N1\t15 78.2 30\n"
+    "S1 -70.5 -33.4 520\n"
+    "Pole 0 90 0\n";
+
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("m.txt", testing::native_text(testing::synthetic_model(36)));
+    dir_.write("p.txt", points);
+  }
+  TempDir dir_;
+};
+
+TEST_F(CommandLine, TextOutputIsByteIdenticalToTheDialogue) {
+  const Result dialogue = run(dir_, "", "m.txt\np.txt\n0\n");
+  ASSERT_EQ(dialogue.status, 0) << dialogue.out;
+  const std::string expected = read_file(dir_.file("output.txt"));
+  ASSERT_EQ(std::count(expected.begin(), expected.end(), '\n'), 7);
+
+  const Result to_file = run(dir_, "compute -m m.txt -p p.txt -o out.txt");
+  EXPECT_EQ(to_file.status, 0) << to_file.err;
+  EXPECT_EQ(read_file(dir_.file("out.txt")), expected);
+  EXPECT_TRUE(to_file.out.empty());
+
+  const Result to_stdout = run(dir_, "compute -m m.txt -p p.txt -o -");
+  EXPECT_EQ(to_stdout.out, expected);
+  const Result from_stdin = run(dir_, "compute --model m.txt --points - --format text", points);
+  EXPECT_EQ(from_stdin.out, expected);  // -o defaults to standard output
+
+  testing::write_gzip(dir_.file("m.gz"), read_file(dir_.file("m.txt")));
+  EXPECT_EQ(run(dir_, "compute -m m.gz -p p.txt").out, expected);
+}
+
+TEST_F(CommandLine, CsvHasAHeaderRowAndFullPrecision) {
+  const Result text = run(dir_, "compute -m m.txt -p p.txt");
+  const Result csv = run(dir_, "compute -m m.txt -p p.txt --format csv");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  std::istringstream rows(csv.out);
+  std::istringstream lines(text.out);
+  std::string row;
+  std::string line;
+  std::getline(rows, row);
+  std::getline(lines, line);
+  EXPECT_EQ(row,
+            "name,lon[deg],lat[deg],h[m],height_anomaly_ell[m],gravity_anomaly_sa[mGal],"
+            "gravity_disturbance_sa[mGal],xi[arcsec],eta[arcsec],t_rr[E],t_xx[E],t_yy[E],"
+            "laplace_sum[E]");
+  int n = 0;
+  while (std::getline(rows, row) && std::getline(lines, line)) {
+    ++n;
+    std::vector<std::string> f;
+    std::istringstream fields(row);
+    for (std::string s; std::getline(fields, s, ',');) f.push_back(s);
+    ASSERT_EQ(f.size(), 13u) << row;
+    // The text line ends with the nine values in fields of 12 characters, 4 decimals.
+    for (int i = 0; i < 9; ++i) {
+      const double rounded = std::stod(line.substr(line.size() - 108 + 12 * i, 12));
+      EXPECT_NEAR(std::stod(f[4 + i]), rounded, 0.5e-4 + 1e-12) << row;
+    }
+  }
+  EXPECT_EQ(n, 6);
+}
+
+TEST_F(CommandLine, ColumnsMapFilesWithoutNamesOrHeader) {
+  dir_.write("q.txt", "40 116 0\n39.91 116.39 43.5\n");
+  const Result named = run(dir_, "compute -m m.txt -p p.txt --format csv");
+  const Result plain =
+      run(dir_, "compute -m m.txt -p q.txt --columns lat,lon,h --no-header --format csv");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  std::istringstream a(named.out);
+  std::istringstream b(plain.out);
+  std::string ra;
+  std::string rb;
+  std::getline(a, ra);
+  std::getline(b, rb);
+  EXPECT_EQ(ra.substr(5), rb);  // the same header without "name,"
+  std::getline(a, ra);          // P1
+  std::getline(b, rb);
+  EXPECT_EQ(ra.substr(3), rb);
+  std::getline(a, ra);  // P2 is not in q.txt
+  std::getline(a, ra);  // BJ01
+  std::getline(b, rb);
+  EXPECT_EQ(ra.substr(5), rb);
+}
+
+TEST_F(CommandLine, AFailedRunKeepsTheEarlierResult) {
+  dir_.write("out.txt", "EARLIER RESULT\n");
+  dir_.write("bad.txt", std::string(points) + "P9 1 95 0\n");
+  const Result strict = run(dir_, "compute -m m.txt -p bad.txt -o out.txt --strict");
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(last_line(strict.err), "quendrill: bad.txt:8: latitude 95 beyond -90 ... 90 degrees");
+  const Result missing = run(dir_, "compute -m none.txt -p p.txt -o out.txt");
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(read_file(dir_.file("out.txt")), "EARLIER RESULT\n");
+  // No temporary file is left behind.
+  int files = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) {
+    files += e.path().filename().string().rfind(".out.txt", 0) == 0;
+  }
+  EXPECT_EQ(files, 0);
+  // A successful run replaces it.
+  EXPECT_EQ(run(dir_, "compute -m m.txt -p bad.txt -o out.txt").status, 0);
+  EXPECT_NE(read_file(dir_.file("out.txt")), "EARLIER RESULT\n");
+}
+
+TEST_F(CommandLine, SkippedRecordsAreSummedUpAtTheEnd) {
+  std::string text = points;
+  for (int i = 0; i < 12; ++i) text.append("X").append(std::to_string(i)).append(" 1 2\n");
+  dir_.write("s.txt", text);
+  const Result r = run(dir_, "compute -m m.txt -p s.txt -o out.txt");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.err.find("quendrill: s.txt:8: skipped: fewer than 4 values\n"), std::string::npos);
+  const std::string summary = last_line(r.err);
+  EXPECT_EQ(summary.rfind("quendrill: 6 points computed, 12 skipped (lines 8, 9, 10, 11, 12, 13, "
+                          "14, 15, 16, 17 and 2 more), ",
+                          0),
+            0u)
+      << summary;
+  EXPECT_EQ(r.err.find('\r'), std::string::npos);  // no progress bar off a terminal
+}
+
+struct ErrorCase {
+  const char* name;
+  const char* args;
+  int status;
+  const char* error;  // a line of standard error
+};
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineError : public CommandLine, public ::testing::WithParamInterface<ErrorCase> {
+ protected:
+  void SetUp() override {
+    CommandLine::SetUp();
+    dir_.write("junk.txt", "EGM96 coefficients\n2 0 -4.8e-4 0\n");
+    dir_.write("nohead.gfc", "modelname X\nearth_gravity_constant 3.986e14\nradius 6378136.3\n");
+    dir_.write("badrec.gfc",
+               "earth_gravity_constant 3.986e14\nradius 6378136.3\nmax_degree 2\nend_of_head\n"
+               "gfc 2 0 -4.8e-4 0\ngfc 2 1 x 0\n");
+    dir_.write("badnative.txt", "3.986004415 6378136.3\n2 0 -4.8e-4 0\n2 1 2.5 0\n");
+    dir_.write("table.txt", "2 0 -4.8e-4 0\n");
+    std::filesystem::create_directory(dir_.path() / "folder");
+  }
+};
+
+TEST_P(CommandLineError, OneMessageAndTheExitStatus) {
+  const ErrorCase& c = GetParam();
+  const Result r = run(dir_, c.args);
+  EXPECT_EQ(r.status, c.status) << r.err;
+  const std::string err = std::string("\n") + r.err;
+  EXPECT_NE(err.find(std::string("\n").append(c.error).append("\n")), std::string::npos) << r.err;
+  EXPECT_TRUE(r.out.empty());
+}
+
+constexpr const char* compute_usage =
+    "Usage: quendrill compute -m MODEL -p POINTS [-o OUTPUT] [--format text|csv] "
+    "[--max-degree N] [--columns name,lon,lat,h] [--strict] [--quiet]";
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, CommandLineError,
+    ::testing::Values(
+        ErrorCase{"MissingModel", "compute -m none.gfc -p p.txt", 1,
+                  "quendrill: none.gfc: cannot open: No such file or directory"},
+        ErrorCase{"ModelIsAFolder", "info -m folder", 1,
+                  "quendrill: folder: cannot open: is a directory"},
+        ErrorCase{"UnknownFormat", "compute -m junk.txt -p p.txt", 1,
+                  "quendrill: junk.txt:1: unknown model format: expected an ICGEM header ending "
+                  "in end_of_head, a native header line \"GM/1e14 a\", or records \"n m C S\""},
+        ErrorCase{"MalformedHeader", "info -m nohead.gfc", 1,
+                  "quendrill: nohead.gfc:3: ICGEM header without end_of_head"},
+        ErrorCase{"CoefficientLine", "compute -m badrec.gfc -p p.txt", 1,
+                  "quendrill: badrec.gfc:6: expected: gfc n m C S ..."},
+        ErrorCase{"NativeRejected", "compute -m badnative.txt -p p.txt", 1,
+                  "quendrill: badnative.txt:3: native model record rejected: |C| above 1"},
+        ErrorCase{"MissingPoints", "compute -m m.txt -p none.txt", 1,
+                  "quendrill: none.txt: cannot open: No such file or directory"},
+        ErrorCase{"OutputFolderMissing", "compute -m m.txt -p p.txt -o nofolder/out.txt", 1,
+                  "quendrill: cannot create nofolder/out.txt (a temporary file in its folder): "
+                  "No such file or directory"},
+        ErrorCase{"PointsRequired", "compute -m m.txt", 2, compute_usage},
+        ErrorCase{"UnknownFormatName", "compute -m m.txt -p p.txt --format xml", 2, compute_usage},
+        ErrorCase{"DegreeAbove360", "compute -m m.txt -p p.txt --max-degree 400", 2,
+                  "quendrill: --max-degree: degrees above 360 are not supported yet"},
+        ErrorCase{"DegreeAboveModel", "compute -m m.txt -p p.txt --max-degree 40", 2,
+                  "quendrill: --max-degree 40 exceeds the degree 36 of m.txt"},
+        ErrorCase{"BadColumns", "compute -m m.txt -p p.txt --columns lat,lon", 2,
+                  "quendrill: --columns: the columns must name lon, lat and h"},
+        ErrorCase{"GmForNative", "compute -m m.txt -p p.txt --gm 3.986e14", 2,
+                  "quendrill: --gm and --radius apply to plain n m C S tables only; m.txt is a "
+                  "native model that states its own"},
+        ErrorCase{"BadEpoch", "info -m table.txt --epoch 2010-13-01", 2,
+                  "quendrill: --epoch: '2010-13-01' is not a date YYYY-MM-DD"},
+        ErrorCase{"NoCommand", "--bogus", 2,
+                  "Usage: quendrill COMMAND [OPTIONS]   (no arguments: the console dialogue)"},
+        ErrorCase{"UnknownCommand", "grid -m m.txt", 2,
+                  "quendrill: unknown command 'grid' (commands: compute, info)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CommandLine, HelpWithAnExampleAndVersion) {
+  for (const char* command : {"compute", "info"}) {
+    const Result r = run(dir_, std::string(command) + " --help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(std::string("Usage: quendrill ") + command + " -m MODEL"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Example:\n  quendrill " + std::string(command)), std::string::npos);
+  }
+  const Result v = run(dir_, "--version");
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out.rfind("quendrill ", 0), 0u);
+}
+
+TEST_F(CommandLine, InfoDescribesTheModel) {
+  testing::write_gzip(dir_.file("g.gz"), testing::gfc_text(testing::synthetic_model(8),
+                                                           "3.986004418e+14", "6378137.0", 8));
+  const Result r = run(dir_, "info -m g.gz");
+  ASSERT_EQ(r.status, 0) << r.err;
+  for (const char* line :
+       {"format            ICGEM icgem1.0, gzip-compressed\n", "model             SYNTH\n",
+        "GM                3.986004418e+14 m^3/s^2\n", "radius            6378137 m\n",
+        "tide system       tide_free\n", "highest degree    8\n", "coefficients      42\n",
+        "C(2,0)            -4.841653717360000e-04\n", "     n            c_n   geoid [m]"}) {
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
+  }
+}
+
+TEST_F(CommandLine, EpochForTimeVariableTerms) {
+  dir_.write("t.gfc",
+             "earth_gravity_constant 3.986004415e14\nradius 6378136.3\nmax_degree 3\n"
+             "end_of_head\ngfct 2 0 -4.84165e-4 0 20050101\ntrnd 2 0 1e-9 0\n"
+             "gfc 3 0 9.57e-7 0\n");
+  const Result fixed = run(dir_, "compute -m t.gfc -p p.txt --format csv");
+  EXPECT_NE(fixed.err.find("quendrill: note: t.gfc: 1 time-variable records (trnd, acos, asin) "
+                           "not evaluated"),
+            std::string::npos)
+      << fixed.err;
+  const Result quiet = run(dir_, "compute -m t.gfc -p p.txt --format csv --quiet");
+  EXPECT_EQ(quiet.err.find("note"), std::string::npos);
+  const Result at = run(dir_, "compute -m t.gfc -p p.txt --format csv --epoch 2015-01-01");
+  EXPECT_EQ(at.status, 0) << at.err;
+  EXPECT_NE(at.out, fixed.out);
+}
+
+}  // namespace
+}  // namespace quendrill
