@@ -79,27 +79,22 @@ inline constexpr double x_high = 0x1p+480;
 inline constexpr double x_low = 0x1p-480;
 
 static_assert(legendre_lanes == 8, "the reductions below shuffle eight lanes");
-using LaneIndex = long long __attribute__((vector_size(legendre_lanes * sizeof(long long))));
 
-// Smallest and largest value over the lanes, by three shuffles.
-[[gnu::always_inline]] inline double lane_min(const Lanes& x) {
-  Lanes a = x, b = __builtin_shuffle(a, LaneIndex{4, 5, 6, 7, 0, 1, 2, 3});
-  a = a < b ? a : b;
-  b = __builtin_shuffle(a, LaneIndex{2, 3, 0, 1, 6, 7, 4, 5});
-  a = a < b ? a : b;
-  b = __builtin_shuffle(a, LaneIndex{1, 0, 3, 2, 5, 4, 7, 6});
-  a = a < b ? a : b;
+// Smallest (largest) value over the lanes, by three shuffles.
+template <bool largest>
+[[gnu::always_inline]] inline void keep(Lanes& a, const Lanes& b) {
+  a = (largest ? a > b : a < b) ? a : b;
+}
+template <bool largest>
+[[gnu::always_inline]] inline double lane_extreme(const Lanes& x) {
+  Lanes a = x;
+  keep<largest>(a, __builtin_shufflevector(a, a, 4, 5, 6, 7, 0, 1, 2, 3));
+  keep<largest>(a, __builtin_shufflevector(a, a, 2, 3, 0, 1, 6, 7, 4, 5));
+  keep<largest>(a, __builtin_shufflevector(a, a, 1, 0, 3, 2, 5, 4, 7, 6));
   return a[0];
 }
-[[gnu::always_inline]] inline double lane_max(const Lanes& x) {
-  Lanes a = x, b = __builtin_shuffle(a, LaneIndex{4, 5, 6, 7, 0, 1, 2, 3});
-  a = a > b ? a : b;
-  b = __builtin_shuffle(a, LaneIndex{2, 3, 0, 1, 6, 7, 4, 5});
-  a = a > b ? a : b;
-  b = __builtin_shuffle(a, LaneIndex{1, 0, 3, 2, 5, 4, 7, 6});
-  a = a > b ? a : b;
-  return a[0];
-}
+[[gnu::always_inline]] inline double lane_min(const Lanes& x) { return lane_extreme<false>(x); }
+[[gnu::always_inline]] inline double lane_max(const Lanes& x) { return lane_extreme<true>(x); }
 
 // Steps of the column recursion between two checks of the extended range. In that many
 // steps a value grows by less than 2^56, so nothing overflows; a lane that comes back into
