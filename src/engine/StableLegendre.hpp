@@ -108,7 +108,7 @@ inline constexpr int x_block = 8;
 // t = cos(theta) and u = sin(theta) (u = 0 exactly at a pole, otherwise u >= 1e-9) and
 // hands them to the visitor, one order after the other:
 //   visit.begin(m);
-//   visit.term(n, P, dP, d2P) for n = m, m+1, ..., N;   // Lanes, values below 2^-480 as 0
+//   visit.term(n, P, dP, d2P) for n = m, m+1, ..., N;   // Lanes, values below 2^-420 as 0
 //   visit.end(m);
 // Checks nothing.
 template <class Visitor>
