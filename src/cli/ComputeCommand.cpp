@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "Quendrill.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/PointPipeline.hpp"
+#include "formats/ModelReader.hpp"
 #include "output/ResultFile.hpp"
 
 namespace quendrill {
@@ -32,7 +34,17 @@ struct ComputeOptions {
   bool strict = false;
   bool quiet = false;
   int threads = 0;
+  std::string engine = "auto";
 };
+
+// Points per batch: about the same work per batch at every degree (a point costs O(N^2)
+// when it has a latitude of its own), so the progress bar moves and rows of a grid still
+// share a batch at degree 360. The results do not depend on it.
+std::size_t batch_size_for(int N) {
+  const double work = 16384.0 * 361 * 361;
+  const double points = work / ((N + 1.0) * (N + 1.0));
+  return static_cast<std::size_t>(std::clamp(points, 256.0, 16384.0));
+}
 
 void compute(const ComputeOptions& o) {
   const auto start = std::chrono::steady_clock::now();
@@ -44,7 +56,7 @@ void compute(const ComputeOptions& o) {
   ReducedModel reduced;
   {
     ModelReadOptions read_options = model_read_options(o.model);
-    read_options.degree_limit = o.max_degree >= 0 ? o.max_degree : max_degree_exact;
+    read_options.degree_limit = o.max_degree;  // -1: the model's own degree
     LoadedModel model = read_model(o.model.model, read_options);
     check_model_options(o.model, model);
     if (o.max_degree > model.max_degree) {
@@ -54,9 +66,19 @@ void compute(const ComputeOptions& o) {
     if (!o.quiet) {
       for (const std::string& note : model.notes) say("note: " + o.model.model + ": " + note);
     }
+    if (model.MAXN > max_degree_exact && o.engine == "exact") {
+      throw UsageError("the exact engine sums to degree " + std::to_string(max_degree_exact) +
+                       " at most; " + o.model.model + " asks for " + std::to_string(model.MAXN) +
+                       " (use --engine fast or --max-degree " + std::to_string(max_degree_exact) +
+                       ")");
+    }
     reduced = reduce_model(model, model.MAXN);
   }
-  const std::unique_ptr<PointEngine> engine = make_exact_engine(reduced, o.threads);
+  // The exact engine up to degree 360 unless the fast one is asked for; above 360 only the
+  // fast engine's functions stay accurate.
+  const bool fast = o.engine == "fast" || reduced.MAXN > max_degree_exact;
+  const std::unique_ptr<PointEngine> engine =
+      fast ? make_fast_engine(reduced, o.threads) : make_exact_engine(reduced, o.threads);
 
   ResultFile out(o.output);
   if (!out.is_open()) {
@@ -79,8 +101,7 @@ void compute(const ComputeOptions& o) {
 
   const bool show_progress = !o.quiet && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(show_progress);
-  // Smaller batches let the bar move often; the results do not depend on the batch size.
-  const std::size_t batch_size = show_progress ? 512 : 4096;
+  const std::size_t batch_size = batch_size_for(reduced.MAXN);
   std::size_t computed = 0;
   try {
     run_point_pipeline(reader, *engine, *writer, batch_size, [&](std::size_t done) {
@@ -110,7 +131,8 @@ void register_compute_command(CLI::App& app) {
       app.add_subcommand("compute", "Compute the gravity field elements at the points of a file");
   set_command_usage(*cmd,
                     "quendrill compute -m MODEL -p POINTS [-o OUTPUT] [--format text|csv] "
-                    "[--max-degree N] [--columns name,lon,lat,h] [--strict] [--quiet]");
+                    "[--max-degree N] [--engine exact|fast] [--threads N] "
+                    "[--columns name,lon,lat,h] [--strict] [--quiet]");
   add_model_options(*cmd, o->model);
   cmd->add_option("-p,--points", o->points,
                   "point file: a header line, then name lon lat h per line (degrees, degrees, "
@@ -127,7 +149,8 @@ void register_compute_command(CLI::App& app) {
       ->check(CLI::IsMember({"text", "csv"}).description(""))
       ->type_name("text|csv");
   cmd->add_option("--max-degree", o->max_degree,
-                  "sum the model to this degree only (at most its own degree and 360)")
+                  "sum the model to this degree only (at most its own degree); above 360 the "
+                  "fast engine is used")
       ->type_name("N")
       ->check(CLI::Validator(
           [](std::string& s) -> std::string {
@@ -138,8 +161,8 @@ void register_compute_command(CLI::App& app) {
               return "'" + s + "' is not a degree";
             }
             if (n < 0) return "a degree is not negative";
-            if (n > max_degree_exact) {
-              return "degrees above " + std::to_string(max_degree_exact) + " are not supported yet";
+            if (n > max_model_degree) {
+              return "degrees above " + std::to_string(max_model_degree) + " are not supported";
             }
             return std::string();
           },
@@ -159,6 +182,11 @@ void register_compute_command(CLI::App& app) {
   cmd->add_flag("--strict", o->strict,
                 "stop at the first point record that cannot be computed (exit status 1)");
   cmd->add_flag("-q,--quiet", o->quiet, "no progress bar and no notes");
+  cmd->add_option("--engine", o->engine,
+                  "exact: the console program's algorithm, to degree 360 (the default up to "
+                  "360); fast: stable Legendre functions for any degree (the default above 360)")
+      ->check(CLI::IsMember({"auto", "exact", "fast"}).description(""))
+      ->type_name("exact|fast");
   cmd->add_option("--threads", o->threads, "worker threads; 0 (default) uses all cores")
       ->check(CLI::NonNegativeNumber.description(""))
       ->type_name("N");

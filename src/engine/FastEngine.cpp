@@ -5,14 +5,13 @@
 // shared out to the worker threads; a row depends only on its own latitude and height, so
 // the results are the same bit for bit whatever the number of threads and the batches.
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 #include <vector>
 
 #include "FourierRow.hpp"
 #include "PointEngine.hpp"
 #include "StableLegendre.hpp"
+#include "ThreadPool.hpp"
 
 namespace quendrill {
 
@@ -21,10 +20,7 @@ namespace {
 class FastEngine final : public PointEngine {
  public:
   FastEngine(const ReducedModel& model, int threads)
-      : builder_(model),
-        threads_(threads > 0
-                     ? threads
-                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {}
+      : builder_(model), pool_(threads), rows_(static_cast<std::size_t>(pool_.size())) {}
 
   void compute(std::span<const Triple> BLH, std::span<GvmVector> GVM) override {
     // Runs of consecutive points on one parallel; the first may continue the last row of
@@ -54,10 +50,10 @@ class FastEngine final : public PointEngine {
       return std::fabs(BLH[runs[a].begin][1]) < std::fabs(BLH[runs[b].begin][1]);
     });
     const std::size_t groups = (runs.size() + legendre_lanes - 1) / legendre_lanes;
-    std::atomic<std::size_t> next{0};
-    auto worker = [&](std::vector<FourierRow>& rows) {
+    pool_.parallel_for(groups, [&](std::size_t g, int thread) {
+      std::vector<FourierRow>& rows = rows_[static_cast<std::size_t>(thread)];
       std::vector<double> B, H;
-      for (std::size_t g = next++; g < groups; g = next++) {
+      {
         const std::size_t first = g * legendre_lanes;
         const std::size_t count = std::min<std::size_t>(legendre_lanes, runs.size() - first);
         B.clear();
@@ -74,14 +70,7 @@ class FastEngine final : public PointEngine {
           if (order[first + k] + 1 == runs.size()) last_row_ = rows[k];  // one worker only
         }
       }
-    };
-    const int helpers = static_cast<int>(std::min<std::size_t>(threads_, groups)) - 1;
-    std::vector<std::vector<FourierRow>> rows(static_cast<std::size_t>(helpers) + 1);
-    {
-      std::vector<std::jthread> pool;
-      for (int h = 1; h <= helpers; ++h) pool.emplace_back(worker, std::ref(rows[h]));
-      worker(rows[0]);
-    }
+    });
     has_last_ = true;
   }
 
@@ -100,7 +89,8 @@ class FastEngine final : public PointEngine {
   }
 
   FourierRowBuilder builder_;
-  int threads_;
+  ThreadPool pool_;
+  std::vector<std::vector<FourierRow>> rows_;  // per thread
   FourierRow last_row_;
   bool has_last_ = false;
 };

@@ -189,6 +189,7 @@ class CommandLineError : public CommandLine, public ::testing::WithParamInterfac
                "gfc 2 0 -4.8e-4 0\ngfc 2 1 x 0\n");
     dir_.write("badnative.txt", "3.986004415 6378136.3\n2 0 -4.8e-4 0\n2 1 2.5 0\n");
     dir_.write("table.txt", "2 0 -4.8e-4 0\n");
+    dir_.write("m400.txt", testing::native_text(testing::synthetic_model(36)) + "400 400 0 0\n");
     std::filesystem::create_directory(dir_.path() / "folder");
   }
 };
@@ -204,7 +205,8 @@ TEST_P(CommandLineError, OneMessageAndTheExitStatus) {
 
 constexpr const char* compute_usage =
     "Usage: quendrill compute -m MODEL -p POINTS [-o OUTPUT] [--format text|csv] "
-    "[--max-degree N] [--columns name,lon,lat,h] [--strict] [--quiet]";
+    "[--max-degree N] [--engine exact|fast] [--threads N] [--columns name,lon,lat,h] "
+    "[--strict] [--quiet]";
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CommandLineError,
@@ -229,8 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "No such file or directory"},
         ErrorCase{"PointsRequired", "compute -m m.txt", 2, compute_usage},
         ErrorCase{"UnknownFormatName", "compute -m m.txt -p p.txt --format xml", 2, compute_usage},
-        ErrorCase{"DegreeAbove360", "compute -m m.txt -p p.txt --max-degree 400", 2,
-                  "quendrill: --max-degree: degrees above 360 are not supported yet"},
+        ErrorCase{"ExactEngineAbove360", "compute -m m400.txt -p p.txt --engine exact", 2,
+                  "quendrill: the exact engine sums to degree 360 at most; m400.txt asks for "
+                  "400 (use --engine fast or --max-degree 360)"},
+        ErrorCase{"UnknownEngine", "compute -m m.txt -p p.txt --engine quick", 2, compute_usage},
         ErrorCase{"DegreeAboveModel", "compute -m m.txt -p p.txt --max-degree 40", 2,
                   "quendrill: --max-degree 40 exceeds the degree 36 of m.txt"},
         ErrorCase{"BadColumns", "compute -m m.txt -p p.txt --columns lat,lon", 2,
@@ -245,6 +249,40 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"UnknownCommand", "grid -m m.txt", 2,
                   "quendrill: unknown command 'grid' (commands: compute, info)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The two engines: the fast one on request or above degree 360, agreeing with the exact one
+// to the last printed digit.
+TEST_F(CommandLine, EngineChoice) {
+  const Result exact = run(dir_, "compute -m m.txt -p p.txt");
+  const Result fast = run(dir_, "compute -m m.txt -p p.txt --engine fast --threads 2");
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  ASSERT_EQ(fast.status, 0) << fast.err;
+  std::istringstream a(exact.out), b(fast.out);
+  std::string la, lb;
+  std::getline(a, la);
+  std::getline(b, lb);
+  EXPECT_EQ(la, lb);  // the header
+  int lines = 0;
+  while (std::getline(a, la) && std::getline(b, lb)) {
+    ++lines;
+    ASSERT_EQ(la.size(), lb.size());
+    const std::size_t fields = la.size() - 108;
+    EXPECT_EQ(la.substr(0, fields), lb.substr(0, fields));
+    for (int k = 0; k < 9; ++k) {
+      const double x = std::stod(la.substr(fields + 12 * k, 12));
+      const double y = std::stod(lb.substr(fields + 12 * k, 12));
+      EXPECT_NEAR(x, y, 1.5e-4) << la << "\n" << lb;  // rounding of the last printed digit
+    }
+  }
+  EXPECT_EQ(lines, 6);
+  // Above degree 360 the fast engine is chosen without being asked.
+  dir_.write("m400.txt", testing::native_text(testing::synthetic_model(36)) + "400 400 0 0\n");
+  const Result high = run(dir_, "compute -m m400.txt -p p.txt -o high.txt -q");
+  EXPECT_EQ(high.status, 0) << high.err;
+  const std::string text = read_file(dir_.file("high.txt"));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
+  EXPECT_EQ(text.find("nan"), std::string::npos);
+}
 
 TEST_F(CommandLine, HelpWithAnExampleAndVersion) {
   for (const char* command : {"compute", "info"}) {
