@@ -41,22 +41,35 @@ std::uint64_t bits(double x) {
   return b;
 }
 
+// A buffer of doubles that grows and is not filled with zeros: every entry that is read
+// has been written first.
+class DoubleBuffer {
+ public:
+  double* reserve(std::size_t n) {
+    if (n > size_) {
+      data_.reset(new double[n]);
+      size_ = n;
+    }
+    return data_.get();
+  }
+  double* data() { return data_.get(); }
+  const double* data() const { return data_.get(); }
+
+ private:
+  std::unique_ptr<double[]> data_;
+  std::size_t size_ = 0;
+};
+
 // Per-thread working memory.
 struct Scratch {
   explicit Scratch(int N)
       : work(2 * static_cast<std::size_t>(N + 3)),
         cm(N + 1),
         sm(N + 1),
-        q((max_rows_per_block + 1) * static_cast<std::size_t>(N + 1)) {
-    for (auto& t : triangles) {
-      t[0].assign(triangle_alloc(N), 0.0);
-      t[1].assign(triangle_alloc(N), 0.0);
-      t[2].assign(triangle_alloc(N), 0.0);
-    }
-  }
+        q((max_rows_per_block + 1) * static_cast<std::size_t>(N + 1)) {}
   V8Buffer work, cm, sm, q;
-  std::vector<double> tmp;
-  std::array<std::array<std::vector<double>, 3>, max_rows_per_block> triangles;
+  // The functions of the rows of a job, when the batch could not hold them all.
+  std::array<DoubleBuffer, max_rows_per_block> triangles;
 };
 
 class ExactEngine final : public PointEngine {
@@ -116,7 +129,7 @@ class ExactEngine final : public PointEngine {
   std::vector<std::uint32_t> trig_slot_;  // per point of a row, or no_slot
   // Functions of the rows of the batch when they fit the budget: P, P1, P2 of row group g at
   // triangle_at_[g] * 3 * triangle_alloc(N).
-  std::vector<double> triangles_;
+  DoubleBuffer triangles_;
   std::vector<std::size_t> triangle_at_;
 };
 
@@ -209,7 +222,7 @@ void ExactEngine::plan() {
     triangle_at_.assign(groups_.size(), no_slot);
     rows = 0;
   }
-  if (triangles_.size() < rows * one) triangles_.resize(rows * one);
+  triangles_.reserve(rows * one);
   plan_trig();
 }
 
@@ -281,12 +294,14 @@ void ExactEngine::gather_trig(const std::uint32_t* slots, int count, Scratch& s)
   }
 }
 
+// The functions of a row: those of the batch when they were evaluated once for all jobs,
+// else evaluated here into the thread's buffer k.
 const double* ExactEngine::triangle(std::size_t group, int k, Scratch& s) {
-  if (triangle_at_[group] != no_slot)
-    return triangles_.data() + triangle_at_[group] * 3 * triangle_alloc(N_);
-  auto& tri = s.triangles[k];
-  evaluate_triangle(tables_, N_, groups_[group].t, tri[0].data(), tri[1].data(), tri[2].data());
-  return nullptr;
+  const std::size_t size = triangle_alloc(N_);
+  if (triangle_at_[group] != no_slot) return triangles_.data() + triangle_at_[group] * 3 * size;
+  double* tri = s.triangles[k].reserve(3 * size);
+  evaluate_triangle(tables_, N_, groups_[group].t, tri, tri + size, tri + 2 * size);
+  return tri;
 }
 
 void ExactEngine::fill_q(const double* r, int count, v8d* q, Scratch& /*s*/) const {
@@ -353,15 +368,10 @@ void ExactEngine::run_rows(const RowJob& job, Scratch& s, std::span<GvmVector> G
   RowInputs rows[max_rows_per_block];
   const std::size_t size = triangle_alloc(N_);
   for (int k = 0; k < R; ++k) {
-    if (const double* tri = triangle(job.groups[k], k, s)) {
-      rows[k].P = tri;
-      rows[k].P1 = tri + size;
-      rows[k].P2 = tri + 2 * size;
-    } else {
-      rows[k].P = s.triangles[k][0].data();
-      rows[k].P1 = s.triangles[k][1].data();
-      rows[k].P2 = s.triangles[k][2].data();
-    }
+    const double* tri = triangle(job.groups[k], k, s);
+    rows[k].P = tri;
+    rows[k].P1 = tri + size;
+    rows[k].P2 = tri + 2 * size;
   }
   const std::size_t stride = static_cast<std::size_t>(N_ + 1);
   for (std::size_t l0 = job.lane_begin; l0 < job.lane_end; l0 += lanes) {

@@ -25,6 +25,20 @@ class BatchQueue {
     not_empty_.notify_one();
     return true;
   }
+  // Adds a batch if there is room, without waiting; otherwise the batch is dropped.
+  void offer(std::unique_ptr<PointBatch>& batch) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!closed_ && items_.size() < capacity_) items_.push_back(std::move(batch));
+  }
+  // The next batch if one is waiting, else nullptr, without waiting.
+  std::unique_ptr<PointBatch> try_pop() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (items_.empty()) return nullptr;
+    auto batch = std::move(items_.front());
+    items_.pop_front();
+    not_full_.notify_one();
+    return batch;
+  }
   // The next batch, or nullptr once the queue is closed and empty.
   std::unique_ptr<PointBatch> pop() {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -59,13 +73,21 @@ class BatchQueue {
 void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& writer,
                         std::size_t batch_size, const std::function<void(std::size_t)>& progress) {
   BatchQueue to_compute(2), to_write(2);
+  // Written batches go back to the reader: their buffers are reused instead of being
+  // allocated (and their pages faulted in) again for every batch.
+  BatchQueue spare(8);
   std::exception_ptr read_error, write_error;
   std::size_t written = 0;
 
   auto reading = [&] {
     try {
       while (true) {
-        auto batch = std::make_unique<PointBatch>();
+        auto batch = spare.try_pop();
+        if (batch) {
+          batch->clear();
+        } else {
+          batch = std::make_unique<PointBatch>();
+        }
         const bool more = reader.read(*batch, batch_size);
         if (batch->size() > 0 && !to_compute.push(batch)) break;
         if (!more) break;
@@ -81,6 +103,7 @@ void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& w
         writer.write(*batch);
         written += batch->size();
         if (progress) progress(written);
+        spare.offer(batch);
       }
     } catch (...) {
       write_error = std::current_exception();
