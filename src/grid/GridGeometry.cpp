@@ -158,9 +158,11 @@ GridGeometry::GridGeometry(const GridRegion& region, const GridIncrement& inc, b
 }
 
 double GridGeometry::node(double lo, double hi, double inc, int n, int i) const {
+  // From the nearer edge, so that the edge nodes are exact and a region symmetric about the
+  // equator has exactly opposite latitudes.
   const double offset = pixel_ ? 0.5 : 0.0;
-  if (i == n - 1) return hi - offset * inc;
-  return lo + (i + offset) * inc;
+  if (2 * i < n - 1) return lo + (i + offset) * inc;
+  return hi - ((n - 1 - i) + offset) * inc;
 }
 
 }  // namespace quendrill

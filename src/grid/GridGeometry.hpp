@@ -51,8 +51,9 @@ class GridGeometry {
   int nx() const { return nx_; }  // columns, west to east
   int ny() const { return ny_; }  // rows, south to north
 
-  // Longitude of column i, latitude of row j (degrees). The nodes at the edges are exactly
-  // the region's edges (gridline) or half an increment inside them (pixel).
+  // Longitude of column i, latitude of row j (degrees), counted from the nearer edge: the
+  // nodes at the edges are exactly the region's edges (gridline) or half an increment
+  // inside them (pixel), and a region symmetric about the equator has opposite latitudes.
   double lon(int i) const { return node(region_.W, region_.E, dlon_, nx_, i); }
   double lat(int j) const { return node(region_.S, region_.N, dlat_, ny_, j); }
 

@@ -22,8 +22,11 @@ class RowKernel {
   virtual ~RowKernel() = default;
   // Highest order of the rows' series.
   virtual int max_order() const = 0;
-  // The series of the parallel at geodetic latitude B_deg (the height is the kernel's).
-  virtual void build(double B_deg, FourierRow& row) const = 0;
+  // How many rows build() makes best in one call (rows that share a pass over the model).
+  virtual int rows_per_build() const { return 1; }
+  // rows[k]: the series of the parallel at geodetic latitude B_deg[k] (the height is the
+  // kernel's), for at most rows_per_build() rows.
+  virtual void build(std::span<const double> B_deg, std::span<FourierRow> rows) const = 0;
   // The nine elements at the nx nodes of the row from the series values
   // S[j*nx + i]: element e (1..9) of node i into values[(e-1)*nx + i].
   virtual void elements(const FourierRow& row, std::span<const double> S, int nx,

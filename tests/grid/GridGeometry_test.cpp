@@ -58,6 +58,13 @@ INSTANTIATE_TEST_SUITE_P(Regions, GridRegistration, ::testing::Values(
     GeometryCase{"0/360/0/1",       "1/1",  true,  360, 1, 0.5, 359.5, 0.5, 0.5, true, 360}));
 // clang-format on
 
+TEST(GridRegion, SymmetricRegionHasExactlyOppositeLatitudes) {
+  for (const bool pixel : {false, true}) {
+    const GridGeometry g(parse_region("d"), parse_increment("2.5m"), pixel);
+    for (int j = 0; j < g.ny(); ++j) ASSERT_EQ(g.lat(j), -g.lat(g.ny() - 1 - j)) << j;
+  }
+}
+
 TEST(GridRegion, MovesEastToAWholeNumberOfIncrementsAndSaysSo) {  // GMT's adjustment
   std::vector<std::string> notes;
   const GridGeometry g(parse_region("0/10/0/10"), parse_increment("3"), false, &notes);

@@ -33,10 +33,11 @@ struct PipelineCase {
   const char* R;
   const char* I;
   int threads;
+  int group;  // rows per build
 };
 
 void PrintTo(const PipelineCase& c, std::ostream* os) {
-  *os << "-R" << c.R << " -I" << c.I << " threads=" << c.threads;
+  *os << "-R" << c.R << " -I" << c.I << " threads=" << c.threads << " group=" << c.group;
 }
 
 class GridPipelineRows : public ::testing::TestWithParam<PipelineCase> {};
@@ -44,7 +45,7 @@ class GridPipelineRows : public ::testing::TestWithParam<PipelineCase> {};
 TEST_P(GridPipelineRows, ArriveNorthToSouthWithTheValuesOfEveryNode) {
   const PipelineCase& c = GetParam();
   const GridGeometry grid(parse_region(c.R), parse_increment(c.I), false);
-  const testing::SyntheticKernel kernel(30);
+  const testing::SyntheticKernel kernel(30, c.group);
   RecordingSink sink;
   GridSink* sinks[] = {&sink};
   int reported = 0;
@@ -66,14 +67,14 @@ TEST_P(GridPipelineRows, ArriveNorthToSouthWithTheValuesOfEveryNode) {
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Grids, GridPipelineRows, ::testing::Values(
-    PipelineCase{"g",              "10",  1},
-    PipelineCase{"g",              "10",  3},
-    PipelineCase{"170/190/-10/10", "1.5", 4}));
+    PipelineCase{"g",              "10",  1, 1},
+    PipelineCase{"g",              "10",  3, 4},   // 19 rows: the last build has 3
+    PipelineCase{"170/190/-10/10", "1.5", 4, 8}));
 // clang-format on
 
 TEST(GridPipeline, ThreadsGiveTheSameBitsAsOneThread) {
   const GridGeometry grid(parse_region("-30/30/-20/20"), parse_increment("2"), true);
-  const testing::SyntheticKernel kernel(40);
+  const testing::SyntheticKernel kernel(40, 3);
   RecordingSink one, many;
   GridSink* s1[] = {&one};
   GridSink* s5[] = {&many};
@@ -85,7 +86,7 @@ TEST(GridPipeline, ThreadsGiveTheSameBitsAsOneThread) {
 
 TEST(GridPipeline, KernelErrorReachesTheCallerAndNoSinkIsFinished) {
   const GridGeometry grid(parse_region("0/10/0/10"), parse_increment("1"), false);
-  const testing::SyntheticKernel kernel(10, 4.0);  // fails on the parallel 4N
+  const testing::SyntheticKernel kernel(10, 1, 4.0);  // fails on the parallel 4N
   RecordingSink sink;
   GridSink* sinks[] = {&sink};
   EXPECT_THROW(compute_grid(grid, kernel, sinks, 3), std::runtime_error);

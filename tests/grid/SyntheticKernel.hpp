@@ -13,9 +13,16 @@ namespace quendrill::testing {
 
 class SyntheticKernel final : public RowKernel {
  public:
-  explicit SyntheticKernel(int N, double fail_at_lat = 1000) : N_(N), fail_at_lat_(fail_at_lat) {}
+  explicit SyntheticKernel(int N, int group = 1, double fail_at_lat = 1000)
+      : N_(N), group_(group), fail_at_lat_(fail_at_lat) {}
   int max_order() const override { return N_; }
-  void build(double B_deg, FourierRow& row) const override {
+  int rows_per_build() const override { return group_; }
+  void build(std::span<const double> B_deg, std::span<FourierRow> rows) const override {
+    if (B_deg.size() != rows.size() || static_cast<int>(rows.size()) > group_)
+      throw std::logic_error("build: wrong number of rows");
+    for (std::size_t k = 0; k < rows.size(); ++k) build_one(B_deg[k], rows[k]);
+  }
+  void build_one(double B_deg, FourierRow& row) const {
     if (B_deg == fail_at_lat_) throw std::runtime_error("kernel failed");
     row.N = N_;
     row.B_deg = B_deg;
@@ -48,6 +55,7 @@ class SyntheticKernel final : public RowKernel {
  private:
   static constexpr double deg = 3.141592653589793 / 180;
   int N_;
+  int group_;
   double fail_at_lat_;
 };
 
