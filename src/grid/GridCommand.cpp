@@ -14,9 +14,8 @@
 #include "LineReader.hpp"
 #include "PickRecord.hpp"
 #include "Quendrill.hpp"
-#include "engine/FourierRow.hpp"
-#include "engine/StableLegendre.hpp"
 #include "grid/GridElements.hpp"
+#include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
 #include "grid/MapRenderer.hpp"
 #include "grid/NetcdfGridWriter.hpp"
@@ -41,32 +40,6 @@ int model_file_degree(const std::string& path) {
   }
   return static_cast<int>(std::clamp<long>(last, 0, 100000));
 }
-
-// Rows of a reduced model at one height by the high-degree engine's row builder.
-class ModelRowKernel final : public RowKernel {
- public:
-  ModelRowKernel(const ReducedModel& model, double H) : builder_(model), H_(H) {}
-  int max_order() const override { return builder_.max_degree(); }
-  int rows_per_build() const override { return legendre_lanes; }
-  void build(std::span<const double> B_deg, std::span<FourierRow> rows) const override {
-    const std::vector<double> H(B_deg.size(), H_);
-    builder_.build(B_deg, H, rows);
-  }
-  void elements(const FourierRow& row, std::span<const double> S, int nx,
-                std::span<double> values) const override {
-    std::array<double, row_series> s{};
-    GvmVector GVM{};
-    for (int i = 0; i < nx; ++i) {
-      for (int j = 0; j < row_series; ++j) s[j] = S[static_cast<std::size_t>(j) * nx + i];
-      row_elements(row, s, GVM);
-      for (int e = 1; e <= 9; ++e) values[static_cast<std::size_t>(e - 1) * nx + i] = GVM[e];
-    }
-  }
-
- private:
-  FourierRowBuilder builder_;
-  double H_;
-};
 
 std::string lower_extension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -160,7 +133,7 @@ int run_grid(const GridOptions& o, std::ostream& err) {
 
   try {
     const ReducedModel model = load_grid_model(o.model, o.max_degree);
-    const ModelRowKernel kernel(model, o.height);
+    const auto kernel = make_model_row_kernel(model, o.height);
     GridMetadata meta;
     meta.model = std::filesystem::path(o.model).filename().string();
     meta.max_degree = model.MAXN;
@@ -179,7 +152,7 @@ int run_grid(const GridOptions& o, std::ostream& err) {
       owned.push_back(std::make_unique<MapWriter>(o.png, *grid, *map_element, meta));
     std::vector<GridSink*> sinks;
     for (auto& s : owned) sinks.push_back(s.get());
-    compute_grid(*grid, kernel, sinks, o.threads);
+    compute_grid(*grid, *kernel, sinks, o.threads);
   } catch (const std::bad_alloc&) {
     err << prefix << "out of memory\n";
     return 1;
