@@ -53,4 +53,10 @@ class PointEngine {
 // The exact engine. threads: number of worker threads; 0 means all cores.
 std::unique_ptr<PointEngine> make_exact_engine(const ReducedModel& model, int threads = 1);
 
+// The fast engine, for any degree: stable Legendre functions (extended exponents) and
+// lumped coefficients per order, so that consecutive points with the same geodetic
+// latitude and height share one Legendre pass and cost O(MAXN) each after it. threads:
+// number of worker threads, 0 means all cores; the results do not depend on it.
+std::unique_ptr<PointEngine> make_fast_engine(const ReducedModel& model, int threads = 1);
+
 }  // namespace quendrill

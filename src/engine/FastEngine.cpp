@@ -1,0 +1,104 @@
+// The fast engine: the points of a batch are cut into runs of consecutive points with the
+// same geodetic latitude and height; each run gets one row of lumped coefficients
+// (FourierRow), built legendre_lanes runs at a time in one Legendre pass, and each point
+// of a run is then summed over the orders alone. Groups of runs are independent and are
+// shared out to the worker threads; a row depends only on its own latitude and height, so
+// the results are the same bit for bit whatever the number of threads and the batches.
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "FourierRow.hpp"
+#include "PointEngine.hpp"
+#include "StableLegendre.hpp"
+
+namespace quendrill {
+
+namespace {
+
+class FastEngine final : public PointEngine {
+ public:
+  FastEngine(const ReducedModel& model, int threads)
+      : builder_(model),
+        threads_(threads > 0
+                     ? threads
+                     : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()))) {}
+
+  void compute(std::span<const Triple> BLH, std::span<GvmVector> GVM) override {
+    // Runs of consecutive points on one parallel; the first may continue the last row of
+    // the previous call.
+    struct Run {
+      std::size_t begin, end;
+    };
+    std::vector<Run> runs;
+    std::size_t i = 0;
+    if (has_last_) {
+      while (i < BLH.size() && same_row(BLH[i], last_row_)) ++i;
+      evaluate(last_row_, BLH, GVM, 0, i);
+    }
+    while (i < BLH.size()) {
+      std::size_t j = i + 1;
+      while (j < BLH.size() && BLH[j][1] == BLH[i][1] && BLH[j][3] == BLH[i][3]) ++j;
+      runs.push_back({i, j});
+      i = j;
+    }
+    if (runs.empty()) return;
+
+    const std::size_t groups = (runs.size() + legendre_lanes - 1) / legendre_lanes;
+    std::atomic<std::size_t> next{0};
+    auto worker = [&](std::vector<FourierRow>& rows) {
+      std::vector<double> B, H;
+      for (std::size_t g = next++; g < groups; g = next++) {
+        const std::size_t first = g * legendre_lanes;
+        const std::size_t count = std::min<std::size_t>(legendre_lanes, runs.size() - first);
+        B.clear();
+        H.clear();
+        for (std::size_t k = first; k < first + count; ++k) {
+          B.push_back(BLH[runs[k].begin][1]);
+          H.push_back(BLH[runs[k].begin][3]);
+        }
+        rows.resize(count);
+        builder_.build(B, H, rows);
+        for (std::size_t k = 0; k < count; ++k)
+          evaluate(rows[k], BLH, GVM, runs[first + k].begin, runs[first + k].end);
+        if (g + 1 == groups) last_row_ = rows[count - 1];  // one worker only
+      }
+    };
+    const int helpers = static_cast<int>(std::min<std::size_t>(threads_, groups)) - 1;
+    std::vector<std::vector<FourierRow>> rows(static_cast<std::size_t>(helpers) + 1);
+    {
+      std::vector<std::jthread> pool;
+      for (int h = 1; h <= helpers; ++h) pool.emplace_back(worker, std::ref(rows[h]));
+      worker(rows[0]);
+    }
+    has_last_ = true;
+  }
+
+ private:
+  static bool same_row(const Triple& BLH, const FourierRow& row) {
+    return BLH[1] == row.B_deg && BLH[3] == row.H;
+  }
+
+  static void evaluate(const FourierRow& row, std::span<const Triple> BLH, std::span<GvmVector> GVM,
+                       std::size_t begin, std::size_t end) {
+    std::array<double, row_series> S;
+    for (std::size_t k = begin; k < end; ++k) {
+      evaluate_row_direct(row, BLH[k][2], S);
+      row_elements(row, S, GVM[k]);
+    }
+  }
+
+  FourierRowBuilder builder_;
+  int threads_;
+  FourierRow last_row_;
+  bool has_last_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PointEngine> make_fast_engine(const ReducedModel& model, int threads) {
+  return std::make_unique<FastEngine>(model, threads);
+}
+
+}  // namespace quendrill

@@ -1,0 +1,233 @@
+// Rows of lumped coefficients: for every order m the sums over the degree n of the model's
+// coefficients times (a/r)^n, radial weights and the Legendre functions with their
+// colatitude derivatives (Sneeuw 1994, Geophys. J. Int. 118:707-716, "lumped
+// coefficients"; Holmes & Featherstone 2002, J. Geod. 76:279-299, sec. 4). The Legendre
+// functions come order by order from legendre_sweep, several rows (one per lane) in one
+// pass, and are summed as they are produced: nothing of size N^2 is stored per row.
+#include "FourierRow.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "GRSConvert.hpp"
+#include "NormGravfd.hpp"
+#include "RntGravFdpnm.hpp"
+#include "StableLegendre.hpp"
+
+namespace quendrill {
+
+namespace {
+
+// Series summed over the degree; the two east series follow from them per order.
+constexpr int summed_series = 5;
+
+// The sums of one order for every lane, written to the rows when the order ends.
+struct LumpedSums {
+  const LegendreTables& tab;
+  const double* cs_model;  // order-major (C, S) pairs
+  const double* q;         // q[lanes n + l] = (a/r)^n of lane l
+  double* const* out;      // out[2 (l summed_series + j)] = A_j of lane l, [.. + 1] = B_j
+  const double* cs = nullptr;
+  Lanes aC[summed_series]{}, aS[summed_series]{};
+
+  [[gnu::always_inline]] void begin(int m) {
+    cs = cs_model + 2 * (tab.column_start(m) - static_cast<std::size_t>(m));
+    for (int j = 0; j < summed_series; ++j) aC[j] = aS[j] = Lanes{};
+  }
+  [[gnu::always_inline]] void term(int n, const Lanes& P, const Lanes& D, const Lanes& E) {
+    const double C = cs[2 * n], S = cs[2 * n + 1];
+    const double n1 = n + 1.0, n2 = n + 2.0;
+    Lanes qn;  // unaligned load: the clones may assume more alignment than the allocation has
+    std::memcpy(&qn, q + static_cast<std::size_t>(legendre_lanes) * n, sizeof qn);
+    const Lanes x = qn * P;
+    const Lanes c0 = C * x, s0 = S * x;
+    aC[0] += c0, aS[0] += s0;
+    const Lanes c1 = n1 * c0, s1 = n1 * s0;
+    aC[1] += c1, aS[1] += s1;
+    aC[2] += n2 * c1, aS[2] += n2 * s1;
+    const Lanes xd = qn * D;
+    aC[3] += C * xd, aS[3] += S * xd;
+    const Lanes xe = qn * E;
+    aC[4] += C * xe, aS[4] += S * xe;
+  }
+  [[gnu::always_inline]] void end(int m) {
+    for (int l = 0; l < legendre_lanes; ++l)
+      for (int j = 0; j < summed_series; ++j) {
+        out[2 * (l * summed_series + j)][m] = aC[j][l];
+        out[2 * (l * summed_series + j) + 1][m] = aS[j][l];
+      }
+  }
+};
+
+// One Legendre pass for legendre_lanes rows, compiled for several instruction sets (the
+// arithmetic is the same in each: no fused multiply-add, lanes independent).
+__attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default"))) void lumped_pass(
+    const LegendreTables& tab, const double* cs, const double* q, const double* t_lanes,
+    const double* u_lanes, double* const* out) {
+  Lanes t, u;
+  std::memcpy(&t, t_lanes, sizeof t);
+  std::memcpy(&u, u_lanes, sizeof u);
+  LumpedSums sums{tab, cs, q, out};
+  legendre_sweep(tab, t, u, sums);
+}
+
+// The east series of a row from its summed series.
+void complete_row(FourierRow& row, double t, double u) {
+  auto& A = row.A;
+  auto& B = row.B;
+  for (int m = 0; m <= row.N; ++m) {
+    if (row.pole) {
+      A[series_east1][m] = B[series_east1][m] = 0;
+      A[series_east2][m] = ((A[series_radial1][m] + A[series_radial1][m]) - A[series_radial2][m]) -
+                           A[series_theta2][m];
+      B[series_east2][m] = ((B[series_radial1][m] + B[series_radial1][m]) - B[series_radial2][m]) -
+                           B[series_theta2][m];
+    } else {
+      const double mm = static_cast<double>(m) * m;
+      A[series_east1][m] = (m * B[series_T][m]) / u;
+      B[series_east1][m] = -(m * A[series_T][m]) / u;
+      A[series_east2][m] = ((t * A[series_theta1][m]) - ((mm * A[series_T][m]) / u)) / u;
+      B[series_east2][m] = ((t * B[series_theta1][m]) - ((mm * B[series_T][m]) / u)) / u;
+    }
+  }
+  if (row.pole && row.N >= 1) {
+    // Pbar(n,1)/u tends to sign(t) dPbar(n,1)/dtheta at the pole.
+    A[series_east1][1] = t * B[series_theta1][1];
+    B[series_east1][1] = -(t * A[series_theta1][1]);
+  }
+}
+
+}  // namespace
+
+struct FourierRowBuilder::Prepared {
+  int N = 0;
+  GrsVector GRS{};
+  std::shared_ptr<const LegendreTables> tables;
+  std::vector<double> cs;  // (C, S) of (n,m) at 2 (column_start(m) + n - m), 0 below degree 2
+};
+
+FourierRowBuilder::FourierRowBuilder(const ReducedModel& model)
+    : prepared_(std::make_unique<Prepared>()) {
+  Prepared& p = *prepared_;
+  p.N = std::max(model.MAXN, 0);
+  p.GRS = model.GRS;
+  p.tables = LegendreTables::of_degree(p.N);
+  p.cs.assign(2 * p.tables->size(), 0.0);
+  for (int m = 0; m <= p.N; ++m) {
+    double* cs = p.cs.data() + 2 * p.tables->column_start(m);
+    for (int n = std::max(m, 2); n <= p.N; ++n) {
+      cs[2 * (n - m)] = model.CNM[cnm_index(n, m)];
+      cs[2 * (n - m) + 1] = model.SNM[cnm_index(n, m)];
+    }
+  }
+}
+
+FourierRowBuilder::~FourierRowBuilder() = default;
+FourierRowBuilder::FourierRowBuilder(FourierRowBuilder&&) noexcept = default;
+FourierRowBuilder& FourierRowBuilder::operator=(FourierRowBuilder&&) noexcept = default;
+
+int FourierRowBuilder::max_degree() const { return prepared_->N; }
+
+void FourierRowBuilder::build(double B_deg, double H_m, FourierRow& row) const {
+  build(std::span<const double>(&B_deg, 1), std::span<const double>(&H_m, 1),
+        std::span<FourierRow>(&row, 1));
+}
+
+void FourierRowBuilder::build_pair(double B_deg, double H_m, FourierRow& north,
+                                   FourierRow& south) const {
+  const double B[2] = {B_deg, -B_deg};
+  const double H[2] = {H_m, H_m};
+  FourierRow rows[2];
+  build(B, H, rows);
+  north = std::move(rows[0]);
+  south = std::move(rows[1]);
+}
+
+void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const double> H_m,
+                              std::span<FourierRow> rows) const {
+  const Prepared& p = *prepared_;
+  const int N = p.N;
+  const auto size = static_cast<std::size_t>(N) + 1;
+  std::vector<double> q(size * legendre_lanes);
+  FourierRow spare;  // receives the lanes without a row
+  for (int j = 0; j < summed_series; ++j) spare.A[j].resize(size), spare.B[j].resize(size);
+  for (std::size_t first = 0; first < rows.size(); first += legendre_lanes) {
+    const std::size_t count = std::min<std::size_t>(legendre_lanes, rows.size() - first);
+    alignas(64) double t[legendre_lanes], u[legendre_lanes];
+    double* out[2 * legendre_lanes * summed_series];
+    for (std::size_t l = 0; l < legendre_lanes; ++l) {
+      const std::size_t k = first + std::min(l, count - 1);
+      FourierRow& row = l < count ? rows[k] : spare;
+      if (l < count) {
+        row.N = N;
+        for (int j = 0; j < row_series; ++j) row.A[j].assign(size, 0.0), row.B[j].assign(size, 0.0);
+        const Triple BLH{0, B_deg[k], 0, H_m[k]};
+        Triple RLAT{};
+        NfeVector NFE{};
+        BLH_RLAT(p.GRS, BLH, RLAT);
+        GNORMALFD(BLH, NFE, p.GRS);
+        row.B_deg = B_deg[k];
+        row.H = H_m[k];
+        row.r = RLAT[1];
+        row.phi_deg = RLAT[2];
+        row.gamma = NFE[2];
+        row.GM = p.GRS[1];
+      }
+      const FourierRow& src = rows[k];
+      t[l] = std::sin(src.phi_deg * RAD);
+      u[l] = std::cos(src.phi_deg * RAD);
+      if (std::fabs(u[l]) < pole_cos_phi) {
+        t[l] = t[l] > 0 ? 1.0 : -1.0;
+        u[l] = 0.0;
+      }
+      if (l < count) row.pole = u[l] == 0.0;
+      const double log_a_r = std::log(p.GRS[2] / src.r);
+      for (int n = 0; n <= N; ++n) q[legendre_lanes * n + l] = std::exp(n * log_a_r);
+      for (int j = 0; j < summed_series; ++j) {
+        out[2 * (l * summed_series + j)] = row.A[j].data();
+        out[2 * (l * summed_series + j) + 1] = row.B[j].data();
+      }
+    }
+    lumped_pass(*p.tables, p.cs.data(), q.data(), t, u, out);
+    for (std::size_t l = 0; l < count; ++l) complete_row(rows[first + l], t[l], u[l]);
+  }
+}
+
+void build_fourier_row(const ReducedModel& model, double B_deg, double H_m, FourierRow& row) {
+  FourierRowBuilder(model).build(B_deg, H_m, row);
+}
+
+void evaluate_row_direct(const FourierRow& row, double lambda_deg,
+                         std::array<double, row_series>& S) {
+  S.fill(0.0);
+  for (int m = 0; m <= row.N; ++m) {
+    const double cm = std::cos((m * lambda_deg) * RAD);
+    const double sm = std::sin((m * lambda_deg) * RAD);
+    for (int j = 0; j < row_series; ++j) S[j] = S[j] + ((row.A[j][m] * cm) + (row.B[j][m] * sm));
+  }
+}
+
+void row_elements(const FourierRow& row, const std::array<double, row_series>& S, GvmVector& GVM) {
+  const double r = row.r;
+  const double GM_r = row.GM / r;
+  const double GM_r2 = row.GM / (r * r);
+  const double GM_r3 = row.GM / ipow(r, 3);
+  const double arcsec_per_rad = 3600 / RAD;
+  GVM[0] = 0;
+  GVM[1] = (GM_r / row.gamma) * S[series_T];
+  GVM[2] = (GM_r2 * (S[series_radial1] - (S[series_T] + S[series_T]))) * 100000;
+  GVM[3] = (GM_r2 * S[series_radial1]) * 100000;
+  GVM[4] = ((GM_r2 / row.gamma) * S[series_theta1]) * arcsec_per_rad;
+  GVM[5] = -((GM_r2 / row.gamma) * S[series_east1]) * arcsec_per_rad;
+  GVM[6] = (GM_r3 * S[series_radial2]) * 1000000000;
+  GVM[7] = (GM_r3 * (S[series_theta2] - S[series_radial1])) * 1000000000;
+  if (row.pole) {
+    GVM[8] = -(GVM[6] + GVM[7]);
+  } else {
+    GVM[8] = (GM_r3 * (S[series_east2] - S[series_radial1])) * 1000000000;
+  }
+  GVM[9] = (GVM[6] + GVM[7]) + GVM[8];
+}
+
+}  // namespace quendrill

@@ -1,0 +1,41 @@
+#include "StableLegendre.hpp"
+
+#include <cmath>
+#include <map>
+#include <mutex>
+
+namespace quendrill {
+
+LegendreTables::LegendreTables(int N) : N_(N), ab_(2 * column_start(N + 1), 0.0) {
+  s_.assign(static_cast<std::size_t>(N) + 2, 1.0);
+  if (N >= 1) s_[1] = std::sqrt(3.0);
+  for (int m = 2; m <= N; ++m) s_[m] = std::sqrt(static_cast<double>(2 * m + 1) / (2.0 * m));
+  for (int m = 0; m <= N; ++m) {
+    double* ab = ab_.data() + 2 * column_start(m);
+    for (int n = m + 1; n <= N; ++n) {
+      // Every product below is an integer below 2^53, exact in double precision.
+      const double nm = static_cast<double>(n - m) * static_cast<double>(n + m);
+      const double alpha2 = (static_cast<double>(2 * n - 1) * static_cast<double>(2 * n + 1)) / nm;
+      const double beta2 = ((static_cast<double>(2 * n + 1) * static_cast<double>(n + m - 1)) *
+                            static_cast<double>(n - m - 1)) /
+                           (static_cast<double>(2 * n - 3) * nm);
+      ab[2 * (n - m)] = std::sqrt(alpha2);
+      ab[2 * (n - m) + 1] = n - m >= 2 ? std::sqrt(beta2) : 0.0;
+    }
+  }
+}
+
+std::shared_ptr<const LegendreTables> LegendreTables::of_degree(int N) {
+  static std::mutex mutex;
+  static std::map<int, std::weak_ptr<const LegendreTables>> cache;
+  const std::lock_guard lock(mutex);
+  std::weak_ptr<const LegendreTables>& slot = cache[N];
+  std::shared_ptr<const LegendreTables> tables = slot.lock();
+  if (!tables) {
+    tables = std::make_shared<const LegendreTables>(N);
+    slot = tables;
+  }
+  return tables;
+}
+
+}  // namespace quendrill

@@ -1,0 +1,155 @@
+#include "engine/FourierRow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "synthetic_model.hpp"
+
+namespace quendrill {
+namespace {
+
+bool same_bits(const FourierRow& a, const FourierRow& b) {
+  if (a.N != b.N || std::bit_cast<std::uint64_t>(a.r) != std::bit_cast<std::uint64_t>(b.r) ||
+      a.gamma != b.gamma || a.phi_deg != b.phi_deg || a.pole != b.pole)
+    return false;
+  for (int j = 0; j < row_series; ++j)
+    for (int m = 0; m <= a.N; ++m)
+      if (std::bit_cast<std::uint64_t>(a.A[j][m]) != std::bit_cast<std::uint64_t>(b.A[j][m]) ||
+          std::bit_cast<std::uint64_t>(a.B[j][m]) != std::bit_cast<std::uint64_t>(b.B[j][m]))
+        return false;
+  return true;
+}
+
+GvmVector elements_at(const FourierRow& row, double lambda_deg) {
+  std::array<double, row_series> S;
+  evaluate_row_direct(row, lambda_deg, S);
+  GvmVector GVM{};
+  row_elements(row, S, GVM);
+  return GVM;
+}
+
+// Reference: the Fourier series written out, S_j = sum_m A_j[m] cos(m l) + B_j[m] sin(m l),
+// for rows with a single non-zero coefficient per series.
+TEST(FourierRow, DirectEvaluationSumsEachSeries) {
+  FourierRow row;
+  row.N = 4;
+  for (int j = 0; j < row_series; ++j) row.A[j].assign(5, 0.0), row.B[j].assign(5, 0.0);
+  for (int j = 0; j < row_series; ++j) {
+    row.A[j][j % 5] = 1.5 + j;
+    row.B[j][(j + 2) % 5] = -0.25 * j;
+  }
+  for (const double lambda : {0.0, 33.0, -120.5, 359.0, 725.0}) {
+    std::array<double, row_series> S;
+    evaluate_row_direct(row, lambda, S);
+    for (int j = 0; j < row_series; ++j) {
+      const double expected = (1.5 + j) * std::cos((j % 5) * lambda * RAD) +
+                              (-0.25 * j) * std::sin(((j + 2) % 5) * lambda * RAD);
+      EXPECT_NEAR(S[j], expected, 1e-14) << "series " << j << " at " << lambda;
+    }
+  }
+}
+
+// Closed forms for a model of one coefficient C(n,m) or S(n,m): T and its radial
+// derivatives are (GM/r)(a/r)^n times 1, -(n+1)/r, (n+1)(n+2)/r^2, so
+// delta g / Delta g = (n+1)/(n-1) and T_zz / delta g = (n+2)/r (in E per mGal, 1e4/m);
+// a zonal term has no east-west deflection; Laplace's equation holds.
+struct SingleTerm {
+  int n, m;
+  bool sine;
+};
+class RowOfOneCoefficient : public testing::TestWithParam<SingleTerm> {};
+
+TEST_P(RowOfOneCoefficient, ElementsFollowTheRadialFactors) {
+  const auto [n, m, sine] = GetParam();
+  ReducedModel model = make_synthetic_model(12);
+  std::fill(model.CNM.begin(), model.CNM.end(), 0.0);
+  std::fill(model.SNM.begin(), model.SNM.end(), 0.0);
+  (sine ? model.SNM : model.CNM)[cnm_index(n, m)] = 1e-6;
+  const FourierRowBuilder builder(model);
+  for (const double B : {-71.5, 3.25, 48.0}) {
+    FourierRow row;
+    builder.build(B, 850.0, row);
+    const GvmVector G = elements_at(row, 17.0);
+    ASSERT_GT(std::fabs(G[2]), 1e-9);
+    EXPECT_NEAR(G[3] / G[2], (n + 1.0) / (n - 1.0), 1e-13);
+    EXPECT_NEAR(G[6] / G[3], (n + 2.0) / row.r * 10000, 1e-13 * (n + 2.0) / row.r * 10000);
+    if (m == 0) {
+      EXPECT_EQ(G[5], 0.0);
+    }
+    const double scale = std::fabs(G[6]) + std::fabs(G[7]) + std::fabs(G[8]);
+    EXPECT_NEAR(G[9], 0.0, 1e-14 * scale);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, RowOfOneCoefficient,
+                         testing::Values(SingleTerm{2, 0, false}, SingleTerm{5, 3, false},
+                                         SingleTerm{7, 7, true}, SingleTerm{12, 1, true}));
+
+// A row does not depend on the rows built with it in one pass (lanes, padding of the last
+// pass, poles among them), nor on the builder (pair, batch or single), bit for bit.
+TEST(FourierRow, RowsBuiltTogetherEqualRowsBuiltAlone) {
+  const ReducedModel model = make_synthetic_model(150);
+  const FourierRowBuilder builder(model);
+  const std::vector<double> B{12.5, -12.5, 90, -90, 0, 45.25, 89.9999, -3, 60, 61, -88};
+  const std::vector<double> H{0, 0, 10, 10, 0, 3000, 0, -400, 250000, 5, 1};
+  std::vector<FourierRow> together(B.size());
+  builder.build(B, H, together);
+  for (std::size_t k = 0; k < B.size(); ++k) {
+    FourierRow alone;
+    builder.build(B[k], H[k], alone);
+    EXPECT_TRUE(same_bits(together[k], alone)) << "row " << k;
+  }
+  FourierRow north, south, alone;
+  builder.build_pair(12.5, 0, north, south);
+  EXPECT_TRUE(same_bits(north, together[0]));
+  EXPECT_TRUE(same_bits(south, together[1]));
+  build_fourier_row(model, 45.25, 3000, alone);
+  EXPECT_TRUE(same_bits(alone, together[5]));
+}
+
+// At a pole the east-west deflection and T_yy are the limits reached along the meridian
+// lambda: compared with a row 1 cm from the pole (colatitude 1.7e-9 rad), where the
+// ordinary formulas still hold and differ from the limit by terms of the order of the
+// colatitude.
+TEST(FourierRow, PolesHoldTheLimitsAlongTheMeridian) {
+  const ReducedModel model = make_synthetic_model(300);
+  const FourierRowBuilder builder(model);
+  for (const double B : {90.0, -90.0}) {
+    FourierRow pole, near;
+    builder.build(B, 0, pole);
+    builder.build(B > 0 ? B - 1e-7 : B + 1e-7, 0, near);
+    ASSERT_TRUE(pole.pole);
+    ASSERT_FALSE(near.pole);
+    for (const double lambda : {0.0, 75.0, 200.0}) {
+      // Approach the pole along the meridian lambda: the near point lies on it.
+      const GvmVector at_pole = elements_at(pole, lambda);
+      const GvmVector close = elements_at(near, lambda);
+      for (int k = 1; k <= 9; ++k) {
+        ASSERT_TRUE(std::isfinite(at_pole[k]));
+        const double scale =
+            k >= 6 ? std::fabs(close[6]) + std::fabs(close[7]) : std::fabs(close[k]);
+        EXPECT_NEAR(at_pole[k], close[k], 1e-5 * scale + 1e-9)
+            << "element " << k << " at B " << B << " lambda " << lambda;
+      }
+    }
+  }
+}
+
+TEST(FourierRow, BelowDegreeTwoEverythingIsZero) {
+  for (const int N : {0, 1}) {
+    ReducedModel model = make_synthetic_model(N);
+    model.CNM[1] = model.CNM[2] = model.SNM[2] = 0.5;  // degree 1 is never summed
+    FourierRow row;
+    build_fourier_row(model, 30, 0, row);
+    EXPECT_EQ(row.N, N);
+    const GvmVector G = elements_at(row, 40);
+    for (int k = 1; k <= 9; ++k) EXPECT_EQ(G[k], 0.0) << "element " << k;
+  }
+}
+
+}  // namespace
+}  // namespace quendrill
