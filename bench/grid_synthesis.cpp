@@ -72,8 +72,7 @@ double time_libsharp(const ReducedModel& model, int nrings, int nphi, int repeat
   double best = 1e300;
   for (int r = 0; r < repeat; ++r) {
     const auto t0 = Clock::now();
-    sharp_execute(SHARP_ALM2MAP, 0, &alm_ptr, &map_ptr, ginfo, ainfo, SHARP_DP, nullptr,
-                  nullptr);
+    sharp_execute(SHARP_ALM2MAP, 0, &alm_ptr, &map_ptr, ginfo, ainfo, SHARP_DP, nullptr, nullptr);
     best = std::min(best, seconds_since(t0));
   }
   sharp_destroy_geom_info(ginfo);
@@ -142,7 +141,8 @@ int main(int argc, char** argv) {
   }
   const double sharp = time_libsharp(model, grid.ny(), grid.period(), repeat);
   std::printf("  libsharp, one scalar synthesis:   %8.3f s (best of %d, OMP_NUM_THREADS=%s)\n",
-              sharp, repeat, std::getenv("OMP_NUM_THREADS") ? std::getenv("OMP_NUM_THREADS") : "unset");
+              sharp, repeat,
+              std::getenv("OMP_NUM_THREADS") ? std::getenv("OMP_NUM_THREADS") : "unset");
   std::printf("  ratio, our time per element / libsharp: %.2f\n", best / 9 / sharp);
   std::printf("  peak resident memory:             %8.1f MB\n", max_rss_mb());
   return 0;

@@ -1,9 +1,9 @@
 #include "grid/GridCommand.hpp"
 
-#include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <CLI/CLI.hpp>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -119,8 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Grids, GridAgreesWithCompute, ::testing::Values(
 TEST(GridAtDegree360, AgreesWithTheExactEngine) {
   constexpr double agreement[10] = {0, 1e-8, 1e-6, 1e-6, 1e-7, 1e-7, 1e-6, 1e-6, 1e-6, 1e-6};
   const ReducedModel model = make_synthetic_model(360, 5);
-  for (const char* R : {"0/360/-80/80", "100/130/20/45"}) {
-    const GridGeometry grid(parse_region(R), parse_increment("40/20"), false);
+  for (const auto& [R, I] : {std::pair{"0/360/-80/80", "40/20"}, {"100/130/20/45", "10/5"}}) {
+    const GridGeometry grid(parse_region(R), parse_increment(I), false);
     struct Keep final : GridSink {
       std::vector<std::pair<int, std::vector<double>>> rows;
       void write_row(int j, std::span<const double> v) override {
