@@ -139,11 +139,11 @@ int main(int argc, char** argv) {
     compute_grid(grid, *kernel, sinks, threads);
     std::printf("  nine elements into %s: %8.3f s\n", output.c_str(), seconds_since(t0));
   }
+  std::printf("  peak resident memory, ours:       %8.1f MB\n", max_rss_mb());
   const double sharp = time_libsharp(model, grid.ny(), grid.period(), repeat);
   std::printf("  libsharp, one scalar synthesis:   %8.3f s (best of %d, OMP_NUM_THREADS=%s)\n",
               sharp, repeat,
               std::getenv("OMP_NUM_THREADS") ? std::getenv("OMP_NUM_THREADS") : "unset");
   std::printf("  ratio, our time per element / libsharp: %.2f\n", best / 9 / sharp);
-  std::printf("  peak resident memory:             %8.1f MB\n", max_rss_mb());
   return 0;
 }

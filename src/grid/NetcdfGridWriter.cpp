@@ -73,12 +73,14 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   check(st, "write the coordinates' attributes");
 
   const int dims[2] = {lat_dim, lon_dim};
-  const std::size_t chunk[2] = {1, static_cast<std::size_t>(nx_)};
   for (const GridElement* e : elements_) {
     int var = 0;
     const std::string name(e->name);
     check(nc_def_var(ncid_, name.c_str(), NC_DOUBLE, 2, dims, &var), "define a variable");
-    check(nc_def_var_chunking(ncid_, var, NC_CHUNKED, chunk), "define a variable");
+    // Contiguous and without fill values: rows go straight to their place in the file, and
+    // every value is written once.
+    check(nc_def_var_chunking(ncid_, var, NC_CONTIGUOUS, nullptr), "define a variable");
+    check(nc_def_var_fill(ncid_, var, NC_NOFILL, nullptr), "define a variable");
     put_text(ncid_, var, "long_name", e->long_name, st);
     put_text(ncid_, var, "units", e->units, st);
     check(st, "write a variable's attributes");
@@ -117,6 +119,7 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   check(nc_put_var_double(ncid_, lon_var, lon.data()), "write lon");
   lo_.assign(elements_.size(), std::numeric_limits<double>::infinity());
   hi_.assign(elements_.size(), -std::numeric_limits<double>::infinity());
+  buffer_.resize(elements_.size());
 }
 
 NetcdfGridWriter::~NetcdfGridWriter() { discard(); }
@@ -137,19 +140,45 @@ void NetcdfGridWriter::check(int status, const char* what) {
 }
 
 void NetcdfGridWriter::write_row(int j, std::span<const double> values) {
-  const std::size_t start[2] = {static_cast<std::size_t>(j), 0};
-  const std::size_t count[2] = {1, static_cast<std::size_t>(nx_)};
+  // Rows are gathered into blocks of adjacent rows, each written in one call per variable.
+  if (buffered_ > 0 && (buffered_ == buffer_rows || (j != first_row_ - 1 && j != last_row_ + 1)))
+    flush();
+  if (buffered_ == 0) first_row_ = last_row_ = j;
+  const bool below = j < first_row_;
+  first_row_ = std::min(first_row_, j);
+  last_row_ = std::max(last_row_, j);
+  const std::size_t row = static_cast<std::size_t>(nx_);
   for (std::size_t v = 0; v < elements_.size(); ++v) {
-    const double* row = values.data() + static_cast<std::size_t>(elements_[v]->gvm - 1) * nx_;
-    for (int i = 0; i < nx_; ++i) {
-      if (row[i] < lo_[v]) lo_[v] = row[i];
-      if (row[i] > hi_[v]) hi_[v] = row[i];
+    const double* in = values.data() + static_cast<std::size_t>(elements_[v]->gvm - 1) * row;
+    for (std::size_t i = 0; i < row; ++i) {
+      if (in[i] < lo_[v]) lo_[v] = in[i];
+      if (in[i] > hi_[v]) hi_[v] = in[i];
     }
-    check(nc_put_vara_double(ncid_, varids_[v], start, count, row), "write a row");
+    std::vector<double>& b = buffer_[v];
+    // The block is kept south to north, as in the file.
+    if (below) {
+      b.insert(b.begin(), in, in + row);
+    } else {
+      b.insert(b.end(), in, in + row);
+    }
   }
+  ++buffered_;
+}
+
+void NetcdfGridWriter::flush() {
+  if (buffered_ == 0) return;
+  const std::size_t start[2] = {static_cast<std::size_t>(first_row_), 0};
+  const std::size_t count[2] = {static_cast<std::size_t>(buffered_),
+                                static_cast<std::size_t>(nx_)};
+  for (std::size_t v = 0; v < elements_.size(); ++v) {
+    check(nc_put_vara_double(ncid_, varids_[v], start, count, buffer_[v].data()), "write rows");
+    buffer_[v].clear();
+  }
+  buffered_ = 0;
 }
 
 void NetcdfGridWriter::finish() {
+  flush();
   check(nc_redef(ncid_), "write the value ranges");
   int st = NC_NOERR;
   for (std::size_t v = 0; v < elements_.size(); ++v) {

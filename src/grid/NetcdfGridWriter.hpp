@@ -27,6 +27,7 @@ class NetcdfGridWriter final : public GridSink {
 
  private:
   void check(int status, const char* what);
+  void flush();
   void discard();
 
   std::string path_, temp_path_;
@@ -35,6 +36,10 @@ class NetcdfGridWriter final : public GridSink {
   std::vector<const GridElement*> elements_;
   std::vector<int> varids_;
   std::vector<double> lo_, hi_;  // range of each element's values
+  // Up to buffer_rows adjacent rows, first_row_..last_row_, per variable south to north.
+  static constexpr int buffer_rows = 16;
+  std::vector<std::vector<double>> buffer_;
+  int buffered_ = 0, first_row_ = 0, last_row_ = 0;
 };
 
 }  // namespace quendrill
