@@ -55,6 +55,8 @@ std::string output_format(const GridOptions& o) {
   if (!f.empty()) {
     if (f != "nc" && f != "xyz")
       throw GridUsageError("--format: '" + o.format + "' is not nc (netCDF) or xyz");
+    if (f == "nc" && o.output == "-")
+      throw GridUsageError("a netCDF grid needs a file name (-o NAME.nc)");
     return f;
   }
   if (o.output == "-") return "xyz";

@@ -27,7 +27,8 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
   // the output is slower than the computation for a while (a disk flushing its cache);
   // they hold at most about 256 MB, and at least two tasks per thread.
   const std::size_t task_bytes = sizeof(double) * 9 * static_cast<std::size_t>(nx) * group;
-  const int slots = std::min(tasks, std::max(2 * threads, static_cast<int>((256u << 20) / task_bytes)));
+  const int slots =
+      std::min(tasks, std::max(2 * threads, static_cast<int>((256u << 20) / task_bytes)));
   struct Slot {
     std::vector<double> values;  // group rows of 9*nx values
     bool ready = false;

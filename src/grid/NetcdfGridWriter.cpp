@@ -168,8 +168,7 @@ void NetcdfGridWriter::write_row(int j, std::span<const double> values) {
 void NetcdfGridWriter::flush() {
   if (buffered_ == 0) return;
   const std::size_t start[2] = {static_cast<std::size_t>(first_row_), 0};
-  const std::size_t count[2] = {static_cast<std::size_t>(buffered_),
-                                static_cast<std::size_t>(nx_)};
+  const std::size_t count[2] = {static_cast<std::size_t>(buffered_), static_cast<std::size_t>(nx_)};
   for (std::size_t v = 0; v < elements_.size(); ++v) {
     check(nc_put_vara_double(ncid_, varids_[v], start, count, buffer_[v].data()), "write rows");
     buffer_[v].clear();

@@ -39,6 +39,20 @@ class RowSynthesis::Workspace {
 
 void RowSynthesis::WorkspaceDeleter::operator()(Workspace* ws) const { delete ws; }
 
+int fft_length(const GridGeometry& grid, int N) {
+  if (grid.global()) return grid.period();
+  // A regional row whose increment divides the circle: the FFT of the whole parallel,
+  // when its cost (folding, and 2.5 L log2 L per series) is below the rotation's (about
+  // 4 operations per series and 6 for the rotation per order and node).
+  const double turns = 360 / grid.dlon();
+  const double L = std::round(turns);
+  if (std::fabs(turns - L) > 1e-9 * L || L > 1 << 30) return 0;
+  const double orders = N + 1.0;
+  const double fft_cost = orders * 6 * row_series + 2.5 * row_series * L * std::log2(L);
+  const double rotation_cost = grid.nx() * orders * (4.0 * row_series + 6);
+  return fft_cost < rotation_cost ? static_cast<int>(L) : 0;
+}
+
 void order_cos_sin(int m, double lambda_deg, double& c, double& s) {
   const double angle = std::fmod(m * lambda_deg, 360.0) * deg_to_rad;
   c = std::cos(angle);
@@ -47,8 +61,8 @@ void order_cos_sin(int m, double lambda_deg, double& c, double& s) {
 
 RowSynthesis::RowSynthesis(const GridGeometry& grid, int N) : N_(N), nx_(grid.nx()) {
   const std::size_t orders = static_cast<std::size_t>(N) + 1;
-  if (grid.global()) {
-    L_ = grid.period();
+  if (const int L = fft_length(grid, N); L > 0) {
+    L_ = L;
     phase_c_.resize(orders);
     phase_s_.resize(orders);
     for (int m = 0; m <= N; ++m) order_cos_sin(m, grid.lon(0), phase_c_[m], phase_s_[m]);

@@ -5,12 +5,13 @@
 //                         = Re sum_m z[m] exp(i m k dlambda),  z[m] = (A[m] - i B[m]) exp(i m
 //                         lambda0)
 // at lambda = lambda0 + k dlambda.
-// - A global row (the columns go once round the parallel, L = 360/dlambda distinct
-//   longitudes) is one inverse real FFT of length L: the z[m] are folded onto the L
-//   frequencies m mod L, which gives the exact sum at the nodes for any L, with or without
-//   aliasing (L >= 2N+1 keeps every order on its own frequency). FFTW, Frigo & Johnson
-//   (2005), Proc. IEEE 93:216-231. O(N + L log L) per series.
-// - A regional row by the rotation exp(i m (lambda + dlambda)) = exp(i m lambda) exp(i m
+// - A row whose increment divides the circle (L = 360/dlambda longitudes on the parallel),
+//   always when the grid is global and otherwise when it is cheaper, is one inverse real
+//   FFT of length L: the z[m] are folded onto the L frequencies m mod L, which gives the
+//   exact sum at the nodes for any L, with or without aliasing (L >= 2N+1 keeps every
+//   order on its own frequency). FFTW, Frigo & Johnson (2005), Proc. IEEE 93:216-231.
+//   O(N + L log L) per series; a regional row keeps the nodes it has.
+// - Any other row by the rotation exp(i m (lambda + dlambda)) = exp(i m lambda) exp(i m
 //   dlambda) along the longitude, restarted from directly evaluated cosines and sines every
 //   `block` nodes so that rounding cannot grow with the length of the row, and the sums of
 //   all series over a block of nodes at once. O(N) per node and series.
@@ -58,12 +59,15 @@ class RowSynthesis {
 
   int N_ = 0;
   int nx_ = 0;
-  int L_ = 0;                              // FFT length; 0 for a regional row
+  int L_ = 0;                              // FFT length; 0 for the rotation
   std::vector<double> phase_c_, phase_s_;  // cos, sin(m lambda0) (FFT)
   std::vector<double> step_c_, step_s_;    // cos, sin(m dlambda) (rotation)
   std::vector<double> start_c_, start_s_;  // cos, sin(m lambda) at each block's first node
   void* plan_ = nullptr;                   // fftw_plan
 };
+
+// The FFT length for the rows of `grid` with orders up to N, or 0 for the rotation.
+int fft_length(const GridGeometry& grid, int N);
 
 // cos(m lambda), sin(m lambda) for lambda in degrees, the angle m*lambda reduced to one
 // turn before the conversion to radians.

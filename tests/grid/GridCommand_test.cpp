@@ -218,6 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Requests, GridCommandStatus, ::testing::Values(
     StatusCase{"BadElement",     {"-m", "MODEL", "-Rg", "-I5", "--elements", "zeta,geoid", "-o", "OUTg.nc"}, 2,
                "unknown element 'geoid'"},
     StatusCase{"UnknownFormat",  {"-m", "MODEL", "-Rg", "-I5", "-o", "OUTg.tif"}, 2, "--format"},
+    StatusCase{"NetcdfToStdout", {"-m", "MODEL", "-Rg", "-I5", "--format", "nc"}, 2, "needs a file name"},
     StatusCase{"MapElementAlone",{"-m", "MODEL", "-Rg", "-I5", "-o", "OUTg.nc", "--map-element", "xi"}, 2,
                "--map-element needs --png"},
     StatusCase{"MissingModel",   {"-m", "OUTnone.txt", "-Rg", "-I5", "-o", "OUTg.nc"}, 1,

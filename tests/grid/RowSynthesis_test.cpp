@@ -78,10 +78,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, RowSynthesisAgrees, ::testing::Values(
     RowCase{"d",                 "1",     true,  179, true},   // pixel, L = 2N+2
     RowCase{"-180/180/-1/1",     "5/1",   false, 100, true},   // L = 72 < 2N+1: folded orders
     RowCase{"0/360/0/1",         "8/1",   true,  60,  true},   // odd L = 45
-    RowCase{"170/190/-1/1",      "0.25",  false, 200, false},  // across the dateline
-    RowCase{"-10.3/12.1/0/1",    "0.1",   true,  300, false},  // 224 nodes, many restarts
-    RowCase{"0/1/0/1",           "1",     true,  50,  false},  // a single node
-    RowCase{"0/359/0/1",         "1",     false, 90,  false}));  // nearly, not quite global
+    RowCase{"170/190/-1/1",      "0.25",  false, 200, true},   // regional: FFT of the parallel,
+    RowCase{"-10.3/12.1/0/1",    "0.1",   true,  300, true},   //   cheaper than the rotation
+    RowCase{"0/359/0/1",         "1",     false, 90,  true},   // nearly, not quite global
+    RowCase{"-10.3/12.1/0/1",    "0.07",  true,  300, false},  // 0.07 does not divide 360
+    RowCase{"179.5/180.5/0/1",   "1m/1",  false, 40,  false},  // dateline, rotation cheaper
+    RowCase{"0/1/0/1",           "1",     true,  50,  false}));  // a single node
 // clang-format on
 
 // Threads evaluate rows with their own workspaces: the same row gives the same bits in a
