@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CairoStaticData.hpp"
 #include "TestFiles.hpp"
 #include "grid/GridGeometry.hpp"
 #include "grid/GridModelKernel.hpp"

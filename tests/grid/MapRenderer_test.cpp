@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 
+#include "CairoStaticData.hpp"
 #include "TestFiles.hpp"
 
 namespace quendrill {
