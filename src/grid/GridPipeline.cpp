@@ -23,12 +23,8 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
   threads = std::min(threads, tasks);
   const RowSynthesis synthesis(grid, kernel.max_order());
 
-  // Task t fills slot t % slots once task t - slots is written. Rows wait in the slots while
-  // the output is slower than the computation for a while (a disk flushing its cache);
-  // they hold at most about 256 MB, and at least two tasks per thread.
-  const std::size_t task_bytes = sizeof(double) * 9 * static_cast<std::size_t>(nx) * group;
-  const int slots =
-      std::min(tasks, std::max(2 * threads, static_cast<int>((256u << 20) / task_bytes)));
+  // Task t fills slot t % slots once task t - slots is written: two tasks per thread.
+  const int slots = std::min(tasks, 2 * threads);
   struct Slot {
     std::vector<double> values;  // group rows of 9*nx values
     bool ready = false;
