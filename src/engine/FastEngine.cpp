@@ -6,6 +6,7 @@
 // the results are the same bit for bit whatever the number of threads and the batches.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -45,6 +46,13 @@ class FastEngine final : public PointEngine {
     }
     if (runs.empty()) return;
 
+    // Runs of like latitudes share a Legendre pass: the passes of high latitudes, whose
+    // orders start below the range of doubles, then run with all lanes alike.
+    std::vector<std::size_t> order(runs.size());
+    for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return std::fabs(BLH[runs[a].begin][1]) < std::fabs(BLH[runs[b].begin][1]);
+    });
     const std::size_t groups = (runs.size() + legendre_lanes - 1) / legendre_lanes;
     std::atomic<std::size_t> next{0};
     auto worker = [&](std::vector<FourierRow>& rows) {
@@ -55,14 +63,16 @@ class FastEngine final : public PointEngine {
         B.clear();
         H.clear();
         for (std::size_t k = first; k < first + count; ++k) {
-          B.push_back(BLH[runs[k].begin][1]);
-          H.push_back(BLH[runs[k].begin][3]);
+          B.push_back(BLH[runs[order[k]].begin][1]);
+          H.push_back(BLH[runs[order[k]].begin][3]);
         }
         rows.resize(count);
         builder_.build(B, H, rows);
-        for (std::size_t k = 0; k < count; ++k)
-          evaluate(rows[k], BLH, GVM, runs[first + k].begin, runs[first + k].end);
-        if (g + 1 == groups) last_row_ = rows[count - 1];  // one worker only
+        for (std::size_t k = 0; k < count; ++k) {
+          const Run& run = runs[order[first + k]];
+          evaluate(rows[k], BLH, GVM, run.begin, run.end);
+          if (order[first + k] + 1 == runs.size()) last_row_ = rows[k];  // one worker only
+        }
       }
     };
     const int helpers = static_cast<int>(std::min<std::size_t>(threads_, groups)) - 1;

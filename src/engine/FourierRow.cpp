@@ -9,8 +9,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "GRSConvert.hpp"
+#include "LumpedSums.hpp"
 #include "NormGravfd.hpp"
 #include "RntGravFdpnm.hpp"
 #include "StableLegendre.hpp"
@@ -18,47 +20,6 @@
 namespace quendrill {
 
 namespace {
-
-// Series summed over the degree; the two east series follow from them per order.
-constexpr int summed_series = 5;
-
-// The sums of one order for every lane, written to the rows when the order ends.
-struct LumpedSums {
-  const LegendreTables& tab;
-  const double* cs_model;  // order-major (C, S) pairs
-  const double* q;         // q[lanes n + l] = (a/r)^n of lane l
-  double* const* out;      // out[2 (l summed_series + j)] = A_j of lane l, [.. + 1] = B_j
-  const double* cs = nullptr;
-  Lanes aC[summed_series]{}, aS[summed_series]{};
-
-  [[gnu::always_inline]] void begin(int m) {
-    cs = cs_model + 2 * (tab.column_start(m) - static_cast<std::size_t>(m));
-    for (int j = 0; j < summed_series; ++j) aC[j] = aS[j] = Lanes{};
-  }
-  [[gnu::always_inline]] void term(int n, const Lanes& P, const Lanes& D, const Lanes& E) {
-    const double C = cs[2 * n], S = cs[2 * n + 1];
-    const double n1 = n + 1.0, n2 = n + 2.0;
-    Lanes qn;  // unaligned load: the clones may assume more alignment than the allocation has
-    std::memcpy(&qn, q + static_cast<std::size_t>(legendre_lanes) * n, sizeof qn);
-    const Lanes x = qn * P;
-    const Lanes c0 = C * x, s0 = S * x;
-    aC[0] += c0, aS[0] += s0;
-    const Lanes c1 = n1 * c0, s1 = n1 * s0;
-    aC[1] += c1, aS[1] += s1;
-    aC[2] += n2 * c1, aS[2] += n2 * s1;
-    const Lanes xd = qn * D;
-    aC[3] += C * xd, aS[3] += S * xd;
-    const Lanes xe = qn * E;
-    aC[4] += C * xe, aS[4] += S * xe;
-  }
-  [[gnu::always_inline]] void end(int m) {
-    for (int l = 0; l < legendre_lanes; ++l)
-      for (int j = 0; j < summed_series; ++j) {
-        out[2 * (l * summed_series + j)][m] = aC[j][l];
-        out[2 * (l * summed_series + j) + 1][m] = aS[j][l];
-      }
-  }
-};
 
 // One Legendre pass for legendre_lanes rows, compiled for several instruction sets (the
 // arithmetic is the same in each: no fused multiply-add, lanes independent).
@@ -113,14 +74,36 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model)
   p.N = std::max(model.MAXN, 0);
   p.GRS = model.GRS;
   p.tables = LegendreTables::of_degree(p.N);
-  p.cs.assign(2 * p.tables->size(), 0.0);
-  for (int m = 0; m <= p.N; ++m) {
-    double* cs = p.cs.data() + 2 * p.tables->column_start(m);
-    for (int n = std::max(m, 2); n <= p.N; ++n) {
-      cs[2 * (n - m)] = model.CNM[cnm_index(n, m)];
-      cs[2 * (n - m) + 1] = model.SNM[cnm_index(n, m)];
+  p.cs = order_major_coefficients(model, *p.tables);
+}
+
+std::vector<double> order_major_coefficients(const ReducedModel& model, const LegendreTables& tab) {
+  const int N = tab.degree();
+  std::vector<double> cs(2 * tab.size(), 0.0);
+  for (int m = 0; m <= N; ++m) {
+    double* column = cs.data() + 2 * tab.column_start(m);
+    for (int n = std::max(m, 2); n <= N; ++n) {
+      column[2 * (n - m)] = model.CNM[cnm_index(n, m)];
+      column[2 * (n - m) + 1] = model.SNM[cnm_index(n, m)];
     }
   }
+  return cs;
+}
+
+bool lane_arguments(double phi_deg, double& t, double& u) {
+  t = std::sin(phi_deg * RAD);
+  u = std::cos(phi_deg * RAD);
+  if (std::fabs(u) < pole_cos_phi) {
+    t = t > 0 ? 1.0 : -1.0;
+    u = 0.0;
+    return true;
+  }
+  return false;
+}
+
+void radial_factors(double a, double r, int N, int lane, double* q) {
+  const double log_a_r = std::log(a / r);
+  for (int n = 0; n <= N; ++n) q[legendre_lanes * n + lane] = std::exp(n * log_a_r);
 }
 
 FourierRowBuilder::~FourierRowBuilder() = default;
@@ -175,15 +158,9 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
         row.GM = p.GRS[1];
       }
       const FourierRow& src = rows[k];
-      t[l] = std::sin(src.phi_deg * RAD);
-      u[l] = std::cos(src.phi_deg * RAD);
-      if (std::fabs(u[l]) < pole_cos_phi) {
-        t[l] = t[l] > 0 ? 1.0 : -1.0;
-        u[l] = 0.0;
-      }
-      if (l < count) row.pole = u[l] == 0.0;
-      const double log_a_r = std::log(p.GRS[2] / src.r);
-      for (int n = 0; n <= N; ++n) q[legendre_lanes * n + l] = std::exp(n * log_a_r);
+      const bool pole = lane_arguments(src.phi_deg, t[l], u[l]);
+      if (l < count) row.pole = pole;
+      radial_factors(p.GRS[2], src.r, N, static_cast<int>(l), q.data());
       for (int j = 0; j < summed_series; ++j) {
         out[2 * (l * summed_series + j)] = row.A[j].data();
         out[2 * (l * summed_series + j) + 1] = row.B[j].data();

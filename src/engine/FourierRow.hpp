@@ -69,8 +69,9 @@ void row_elements(const FourierRow& row, const std::array<double, row_series>& S
 
 // Builds rows of one reduced model. The constructor prepares the model in the order of the
 // Legendre recursion (O(N^2), about the cost of one row); build is const and may be called
-// from several threads at once. Rows are built up to legendre_lanes at a time in one
-// Legendre pass; a row does not depend on the other rows built with it (bit for bit).
+// from several threads at once. Rows are built up to legendre_lanes (8) at a time in one
+// Legendre pass, which costs about as much for one row as for eight: build rows in groups
+// of eight. A row does not depend on the other rows built with it (bit for bit).
 // The builder keeps its own copy of the coefficients; the model may go after construction.
 class FourierRowBuilder {
  public:

@@ -28,10 +28,11 @@
 // latitude). Every lane carries an exponent index i, the values being x 2^(960 i); a
 // sectorial value below 2^-480 is scaled up by 2^960, and inside a column the values, which
 // only grow there, are scaled back by 2^-960 once they pass 2^480, until i = 0. Values whose
-// index is still negative lie below 2^-480 and are handed to the visitor as 0: they are more
-// than 140 orders of magnitude below the values that matter in any sum over the degree.
+// index is still negative lie below 2^-420 and are handed to the visitor as 0: they are more
+// than 120 orders of magnitude below the values that matter in any sum over the degree.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -77,19 +78,37 @@ inline constexpr double x_big_inv = 0x1p-960;
 inline constexpr double x_high = 0x1p+480;
 inline constexpr double x_low = 0x1p-480;
 
-[[gnu::always_inline]] inline bool any_negative(const Lanes& x) {
-  bool any = false;
-  for (int l = 0; l < legendre_lanes; ++l) any |= x[l] < 0;
-  return any;
+static_assert(legendre_lanes == 8, "the reductions below shuffle eight lanes");
+
+// Smallest (largest) value over the lanes, by three shuffles.
+template <bool largest>
+[[gnu::always_inline]] inline void keep(Lanes& a, const Lanes& b) {
+  a = (largest ? a > b : a < b) ? a : b;
 }
+template <bool largest>
+[[gnu::always_inline]] inline double lane_extreme(const Lanes& x) {
+  Lanes a = x;
+  keep<largest>(a, __builtin_shufflevector(a, a, 4, 5, 6, 7, 0, 1, 2, 3));
+  keep<largest>(a, __builtin_shufflevector(a, a, 2, 3, 0, 1, 6, 7, 4, 5));
+  keep<largest>(a, __builtin_shufflevector(a, a, 1, 0, 3, 2, 5, 4, 7, 6));
+  return a[0];
+}
+[[gnu::always_inline]] inline double lane_min(const Lanes& x) { return lane_extreme<false>(x); }
+[[gnu::always_inline]] inline double lane_max(const Lanes& x) { return lane_extreme<true>(x); }
+
+// Steps of the column recursion between two checks of the extended range. In that many
+// steps a value grows by less than 2^56, so nothing overflows; a lane that comes back into
+// the range of doubles inside a block contributes from the next block on, its values in
+// between lying below 2^-420.
+inline constexpr int x_block = 8;
 
 }  // namespace legendre_detail
 
 // Evaluates the functions of every order m = 0..N of the tables for the lanes' arguments
-// t = cos(theta) and u = sin(theta) (u = 0 exactly at a pole, otherwise u >= 1e-100) and
+// t = cos(theta) and u = sin(theta) (u = 0 exactly at a pole, otherwise u >= 1e-9) and
 // hands them to the visitor, one order after the other:
 //   visit.begin(m);
-//   visit.term(n, P, dP, d2P) for n = m, m+1, ..., N;   // Lanes, values below 2^-480 as 0
+//   visit.term(n, P, dP, d2P) for n = m, m+1, ..., N;   // Lanes, values below 2^-420 as 0
 //   visit.end(m);
 // Checks nothing.
 template <class Visitor>
@@ -130,27 +149,27 @@ template <class Visitor>
     const double* ab = tab.column(m) - 2 * static_cast<std::ptrdiff_t>(m);  // ab[2n], ab[2n+1]
     Lanes P1 = P, D1 = D, E1 = E, P2 = zero, D2 = zero, E2 = zero, ie = iR;
     int n = m;
-    if (any_negative(ie)) {
-      // Some lanes below the range of doubles: scale back and hand out 0 until they return.
+    if (lane_min(ie) < 0) {
+      // Some lanes below the range of doubles: they contribute 0 until they come back.
       const auto on = ie >= 0.0;
-      visit.term(n, on ? P1 : zero, on ? D1 : zero, on ? E1 : zero);
-      for (++n; n <= N; ++n) {
-        const double a = ab[2 * n], b = ab[2 * n + 1];
-        const Lanes at = a * t, au = a * u;
-        P = (at * P1) - (b * P2);
-        D = ((at * D1) - (au * P1)) - (b * D2);
-        E = ((at * (E1 - P1)) - ((au + au) * D1)) - (b * E2);
-        const auto up = (ie < 0.0) & ((P >= x_high) | (P <= -x_high));
-        const Lanes f = up ? big_inv : one;
-        P = P * f, D = D * f, E = E * f, P1 = P1 * f, D1 = D1 * f, E1 = E1 * f;
-        ie = up ? ie + 1.0 : ie;
+      if (lane_max(ie) >= 0) visit.term(n, on ? P1 : zero, on ? D1 : zero, on ? E1 : zero);
+      for (++n; n <= N;) {
         const auto in = ie >= 0.0;
-        visit.term(n, in ? P : zero, in ? D : zero, in ? E : zero);
-        P2 = P1, D2 = D1, E2 = E1, P1 = P, D1 = D, E1 = E;
-        if (!any_negative(ie)) {
-          ++n;
-          break;
+        const bool none_in = lane_max(ie) < 0;
+        for (const int block_end = std::min(N, n + x_block - 1); n <= block_end; ++n) {
+          const double a = ab[2 * n], b = ab[2 * n + 1];
+          const Lanes at = a * t, au = a * u;
+          P = (at * P1) - (b * P2);
+          D = ((at * D1) - (au * P1)) - (b * D2);
+          E = ((at * (E1 - P1)) - ((au + au) * D1)) - (b * E2);
+          if (!none_in) visit.term(n, in ? P : zero, in ? D : zero, in ? E : zero);
+          P2 = P1, D2 = D1, E2 = E1, P1 = P, D1 = D, E1 = E;
         }
+        const auto up = (ie < 0.0) & ((P1 >= x_high) | (P1 <= -x_high));
+        const Lanes f = up ? big_inv : one;
+        P1 = P1 * f, D1 = D1 * f, E1 = E1 * f, P2 = P2 * f, D2 = D2 * f, E2 = E2 * f;
+        ie = up ? ie + 1.0 : ie;
+        if (lane_min(ie) >= 0) break;
       }
     } else {
       visit.term(n, P1, D1, E1);

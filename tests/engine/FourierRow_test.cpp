@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/LumpedSums.hpp"
 #include "synthetic_model.hpp"
 
 namespace quendrill {
@@ -137,6 +138,43 @@ TEST(FourierRow, PolesHoldTheLimitsAlongTheMeridian) {
       }
     }
   }
+}
+
+// The builder runs the fastest variant of its Legendre pass that the processor offers
+// (x86-64-v4 with AVX-512 here); the same sums compiled here for the baseline instruction
+// set (SSE2) give the same bits: no fused multiply-add, no reassociation.
+TEST(FourierRow, EveryInstructionSetGivesTheSameBits) {
+  const ReducedModel model = make_synthetic_model(400);
+  const FourierRowBuilder builder(model);
+  const std::vector<double> B{0, 21.5, -45, 66.6, -80, 88.9, 90, -30};
+  const std::vector<double> H(B.size(), 120.0);
+  std::vector<FourierRow> rows(B.size());
+  builder.build(B, H, rows);
+
+  const auto tables = LegendreTables::of_degree(model.MAXN);
+  const std::vector<double> cs = order_major_coefficients(model, *tables);
+  std::vector<double> q(static_cast<std::size_t>(model.MAXN + 1) * legendre_lanes);
+  Lanes t{}, u{};
+  std::vector<std::vector<double>> sums(2 * legendre_lanes * summed_series,
+                                        std::vector<double>(model.MAXN + 1));
+  std::vector<double*> out;
+  for (auto& s : sums) out.push_back(s.data());
+  for (int l = 0; l < legendre_lanes; ++l) {
+    lane_arguments(rows[l].phi_deg, t[l], u[l]);
+    radial_factors(model.GRS[2], rows[l].r, model.MAXN, l, q.data());
+  }
+  LumpedSums visit{*tables, cs.data(), q.data(), out.data()};
+  legendre_sweep(*tables, t, u, visit);
+  for (int l = 0; l < legendre_lanes; ++l)
+    for (int j = 0; j < summed_series; ++j)
+      for (int m = 0; m <= model.MAXN; ++m) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(rows[l].A[j][m]),
+                  std::bit_cast<std::uint64_t>(sums[2 * (l * summed_series + j)][m]))
+            << "lane " << l << " series " << j << " order " << m;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(rows[l].B[j][m]),
+                  std::bit_cast<std::uint64_t>(sums[2 * (l * summed_series + j) + 1][m]))
+            << "lane " << l << " series " << j << " order " << m;
+      }
 }
 
 TEST(FourierRow, BelowDegreeTwoEverythingIsZero) {

@@ -1,0 +1,125 @@
+// Throughput of the fast engine and of its row builder (Google Benchmark, one thread):
+//   cmake -S . -B build-bench -DQUENDRILL_BENCH=ON && cmake --build build-bench -j2
+//   build-bench/bench/fast_engine_bench [path/to/egm96.txt]
+// First the agreement of the two engines at degree 360 on scattered points (largest
+// difference per element; on the synthetic model, and on the model file when given), then:
+// EnginePoints/fast/N: scattered points at degree N, every point on its own parallel
+// (items_per_second = points/s per core, all nine elements); EnginePoints/exact/360: the
+// exact engine on the same points; RowBuild/N/rows/lat: the row builder for `rows`
+// parallels spread over -lat..lat in one call (items_per_second = rows/s). The machine is
+// shared: compare figures of one run, at a quiet moment.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "Quendrill.hpp"
+#include "engine/FourierRow.hpp"
+#include "engine/PointEngine.hpp"
+#include "synthetic_model.hpp"
+
+namespace quendrill {
+namespace {
+
+std::vector<Triple> scattered(int count) {
+  std::vector<Triple> points;
+  std::uint64_t state = 12345;
+  auto uniform = [&state] {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    return static_cast<double>(state >> 11) * 0x1p-53;
+  };
+  for (int i = 0; i < count; ++i)
+    points.push_back(
+        Triple{0, std::asin(2 * uniform() - 1) / RAD, 360 * uniform(), 1000 * uniform()});
+  return points;
+}
+
+const ReducedModel& model_of_degree(int N) {
+  static std::vector<std::pair<int, ReducedModel>> models;
+  for (const auto& [n, m] : models)
+    if (n == N) return m;
+  models.emplace_back(N, make_synthetic_model(N));
+  return models.back().second;
+}
+
+using EngineMaker = std::unique_ptr<PointEngine> (*)(const ReducedModel&, int);
+
+void EnginePoints(benchmark::State& state, EngineMaker make) {
+  const ReducedModel& model = model_of_degree(static_cast<int>(state.range(0)));
+  const auto engine = make(model, 1);
+  const std::vector<Triple> points = scattered(64);
+  std::vector<GvmVector> GVM(points.size());
+  for (auto _ : state) {
+    engine->compute(points, GVM);
+    benchmark::DoNotOptimize(GVM.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points.size()));
+}
+BENCHMARK_CAPTURE(EnginePoints, fast, &make_fast_engine)
+    ->Arg(360)
+    ->Arg(2190)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(EnginePoints, exact, &make_exact_engine)
+    ->Arg(360)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void RowBuild(benchmark::State& state) {
+  const ReducedModel& model = model_of_degree(static_cast<int>(state.range(0)));
+  const FourierRowBuilder builder(model);
+  const auto count = static_cast<std::size_t>(state.range(1));
+  std::vector<double> B(count), H(count, 0.0);
+  for (std::size_t k = 0; k < count; ++k)
+    B[k] = static_cast<double>(state.range(2)) * (2.0 * k / count - 1);
+  std::vector<FourierRow> rows(count);
+  for (auto _ : state) {
+    builder.build(B, H, rows);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+}
+BENCHMARK(RowBuild)
+    ->Args({2190, 1, 80})
+    ->Args({2190, 8, 30})
+    ->Args({2190, 8, 80})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Largest difference per element between the engines on 2000 scattered points.
+void print_agreement(const char* name, const ReducedModel& model) {
+  const std::vector<Triple> points = scattered(2000);
+  std::vector<GvmVector> exact(points.size()), fast(points.size());
+  make_exact_engine(model, 1)->compute(points, exact);
+  make_fast_engine(model, 0)->compute(points, fast);
+  std::printf("agreement fast - exact, %s, degree %d, %zu points:", name, model.MAXN,
+              points.size());
+  for (int k = 1; k <= 9; ++k) {
+    double worst = 0;
+    for (std::size_t i = 0; i < points.size(); ++i)
+      worst = std::max(worst, std::fabs(fast[i][k] - exact[i][k]));
+    std::printf(" %.1e", worst);
+  }
+  std::printf("  (m, mGal, mGal, arcsec, arcsec, E, E, E, E)\n");
+}
+
+}  // namespace
+}  // namespace quendrill
+
+int main(int argc, char** argv) {
+  using namespace quendrill;
+  benchmark::Initialize(&argc, argv);
+  print_agreement("synthetic", model_of_degree(360));
+  if (argc > 1 && std::filesystem::exists(argv[1])) {
+    std::vector<double> CNM(triangle_alloc(360), 0.0), SNM(triangle_alloc(360), 0.0);
+    int MAXN = 360;
+    load_model_coefficients(argv[1], CNM, SNM, MAXN);
+    const GrsVector GRS = reference_grs();
+    print_agreement(argv[1], reduce_native_model(std::move(CNM), std::move(SNM), MAXN, GRS));
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+}
