@@ -124,8 +124,7 @@ void RowSynthesis::evaluate_fft(const FourierRow& row, Workspace& ws, std::span<
   // Fold z[m] onto frequency b = m mod L of the half spectrum: FFTW's inverse real
   // transform adds X[b] w^bk + conj(X[b]) w^-bk = 2 Re(X[b] w^bk) for 0 < b < L/2 and
   // X[b] w^bk for b = 0 and b = L/2; a frequency above L/2 is the conjugate of L - b.
-  for (int m = 0; m <= row.N; ++m) {
-    const int b = m % L_;
+  for (int m = 0, b = 0; m <= row.N; ++m, b = b + 1 == L_ ? 0 : b + 1) {  // b = m mod L
     const double c = phase_c_[m];
     const double s = phase_s_[m];
     for (int j = 0; j < row_series; ++j) {
@@ -149,7 +148,7 @@ void RowSynthesis::evaluate_fft(const FourierRow& row, Workspace& ws, std::span<
   for (int j = 0; j < row_series; ++j) {
     const double* v = ws.values.get() + static_cast<std::size_t>(j) * L_;
     double* out = S.data() + static_cast<std::size_t>(j) * nx_;
-    for (int i = 0; i < nx_; ++i) out[i] = v[i % L_];
+    for (int i0 = 0; i0 < nx_; i0 += L_) std::copy_n(v, std::min(L_, nx_ - i0), out + i0);
   }
 }
 
