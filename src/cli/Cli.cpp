@@ -8,6 +8,7 @@
 #include "engine/PointPipeline.hpp"
 #include "formats/InputError.hpp"
 #include "formats/TextFields.hpp"
+#include "grid/GridCommand.hpp"
 
 #ifndef QUENDRILL_VERSION
 #define QUENDRILL_VERSION "unknown"
@@ -163,6 +164,7 @@ int run_command_line(int argc, const char* const* argv) {
 
   register_compute_command(app);
   register_info_command(app);
+  register_grid_command(app);
 
   if (argc > 1 && argv[1][0] != '-') {
     std::string names;

@@ -246,8 +246,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "quendrill: --epoch: '2010-13-01' is not a date YYYY-MM-DD"},
         ErrorCase{"NoCommand", "--bogus", 2,
                   "Usage: quendrill COMMAND [OPTIONS]   (no arguments: the console dialogue)"},
-        ErrorCase{"UnknownCommand", "grid -m m.txt", 2,
-                  "quendrill: unknown command 'grid' (commands: compute, info)"}),
+        ErrorCase{"UnknownCommand", "grids -m m.txt", 2,
+                  "quendrill: unknown command 'grids' (commands: compute, info, grid)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The two engines: the fast one on request or above degree 360, agreeing with the exact one

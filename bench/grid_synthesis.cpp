@@ -1,0 +1,149 @@
+// Times a whole grid of the nine elements against the limit: one scalar synthesis of the
+// same degree on the same grid by libsharp (Reinecke & Seljebotn 2013, A&A 554:A112), the
+// fastest spherical harmonic transform packaged by Debian. Prints the figures and our time
+// per element as a ratio to libsharp's. A synthetic model with Kaula's spectrum stands in
+// for a real one unless --model is given.
+//   grid_synthesis [--degree N] [--increment 15m] [--threads T] [--model FILE]
+//                  [--output FILE.nc] [--repeat K]
+// libsharp runs with OpenMP: set OMP_NUM_THREADS to the same number of threads
+// (bench/grid_bench.sh does).
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <complex>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "grid/GridCommand.hpp"
+#include "grid/GridModelKernel.hpp"
+#include "grid/GridPipeline.hpp"
+#include "grid/NetcdfGridWriter.hpp"
+#include "synthetic_model.hpp"
+
+extern "C" {
+#include <libsharp/sharp.h>
+#include <libsharp/sharp_almhelpers.h>
+#include <libsharp/sharp_geomhelpers.h>
+}
+
+namespace {
+
+using namespace quendrill;
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Takes the rows and keeps nothing but a checksum.
+class NullSink final : public GridSink {
+ public:
+  void write_row(int, std::span<const double> values) override { sum += values[0]; }
+  void finish() override {}
+  double sum = 0;
+};
+
+double max_rss_mb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_maxrss / 1024.0;
+}
+
+// One synthesis of a scalar field of degree N on the equiangular grid with poles
+// (Clenshaw-Curtis rings), nrings x nphi; the best of `repeat` runs.
+double time_libsharp(const ReducedModel& model, int nrings, int nphi, int repeat) {
+  const int N = model.MAXN;
+  sharp_alm_info* ainfo = nullptr;
+  sharp_geom_info* ginfo = nullptr;
+  sharp_make_triangular_alm_info(N, N, 1, &ainfo);
+  sharp_make_cc_geom_info(nrings, nphi, 0.0, 1, nphi, &ginfo);
+  std::vector<std::complex<double>> alm(static_cast<std::size_t>(N + 1) * (N + 2) / 2);
+  std::size_t k = 0;
+  for (int m = 0; m <= N; ++m)
+    for (int n = m; n <= N; ++n, ++k)
+      alm[k] = {model.CNM[cnm_index(n, m)], -model.SNM[cnm_index(n, m)]};
+  std::vector<double> map(static_cast<std::size_t>(nrings) * nphi);
+  void* alm_ptr = alm.data();
+  void* map_ptr = map.data();
+  double best = 1e300;
+  for (int r = 0; r < repeat; ++r) {
+    const auto t0 = Clock::now();
+    sharp_execute(SHARP_ALM2MAP, 0, &alm_ptr, &map_ptr, ginfo, ainfo, SHARP_DP, nullptr, nullptr);
+    best = std::min(best, seconds_since(t0));
+  }
+  sharp_destroy_geom_info(ginfo);
+  sharp_destroy_alm_info(ainfo);
+  return best;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int N = 360;
+  std::string increment = "15m";
+  int threads = 1;
+  int repeat = 3;
+  std::string model_path, output;
+  for (int a = 1; a + 1 < argc; a += 2) {
+    const std::string key = argv[a], value = argv[a + 1];
+    if (key == "--degree") {
+      N = std::atoi(value.c_str());
+    } else if (key == "--increment") {
+      increment = value;
+    } else if (key == "--threads") {
+      threads = std::atoi(value.c_str());
+    } else if (key == "--model") {
+      model_path = value;
+    } else if (key == "--output") {
+      output = value;
+    } else if (key == "--repeat") {
+      repeat = std::max(1, std::atoi(value.c_str()));
+    } else {
+      std::fprintf(stderr, "unknown option %s\n", key.c_str());
+      return 2;
+    }
+  }
+  const ReducedModel model =
+      model_path.empty() ? make_synthetic_model(N) : load_grid_model(model_path, N);
+  N = model.MAXN;
+  const GridGeometry grid(parse_region("g"), parse_increment(increment), false);
+  std::printf("global grid -Rg -I%s: %d x %d nodes (lat x lon), degree %d, %d thread(s), %s\n",
+              increment.c_str(), grid.ny(), grid.nx(), N, threads,
+              model_path.empty() ? "synthetic Kaula model" : model_path.c_str());
+
+  auto t0 = Clock::now();
+  const auto kernel = make_model_row_kernel(model, 0.0);
+  std::printf("  row builder prepared:             %8.3f s\n", seconds_since(t0));
+
+  double best = 1e300;
+  for (int r = 0; r < repeat; ++r) {
+    NullSink sink;
+    GridSink* sinks[] = {&sink};
+    t0 = Clock::now();
+    compute_grid(grid, *kernel, sinks, threads);
+    best = std::min(best, seconds_since(t0));
+  }
+  std::printf("  nine elements, no output:         %8.3f s (best of %d)\n", best, repeat);
+  if (!output.empty()) {
+    GridMetadata meta;
+    meta.model = "synthetic";
+    meta.max_degree = N;
+    meta.GRS = model.GRS;
+    NetcdfGridWriter writer(output, grid, parse_grid_elements("all"), meta);
+    GridSink* sinks[] = {&writer};
+    t0 = Clock::now();
+    compute_grid(grid, *kernel, sinks, threads);
+    std::printf("  nine elements into %s: %8.3f s\n", output.c_str(), seconds_since(t0));
+  }
+  std::printf("  peak resident memory, ours:       %8.1f MB\n", max_rss_mb());
+  const double sharp = time_libsharp(model, grid.ny(), grid.period(), repeat);
+  std::printf("  libsharp, one scalar synthesis:   %8.3f s (best of %d, OMP_NUM_THREADS=%s)\n",
+              sharp, repeat,
+              std::getenv("OMP_NUM_THREADS") ? std::getenv("OMP_NUM_THREADS") : "unset");
+  std::printf("  ratio, our time per element / libsharp: %.2f\n", best / 9 / sharp);
+  return 0;
+}

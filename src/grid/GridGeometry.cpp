@@ -1,0 +1,168 @@
+#include "grid/GridGeometry.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+namespace quendrill {
+
+namespace {
+
+// A decimal number that fills the whole of `text`.
+bool read_number(std::string_view text, double& value) {
+  if (text.empty()) return false;
+  if (text.front() == '+') text.remove_prefix(1);
+  const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
+  return res.ec == std::errc() && res.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+// [-]dd[:mm[:ss.s]] with an optional hemisphere letter; `axis` is 'x' or 'y'.
+double read_coordinate(std::string_view text, char axis, std::string_view what) {
+  const std::string bad = "-R: " + std::string(what) + " '" + std::string(text) + "' is not a ";
+  const std::string kind = axis == 'x' ? "longitude" : "latitude";
+  if (text.empty()) throw GridUsageError(bad + kind);
+  double sign = 1;
+  const char last = text.back();
+  if (last == 'W' || last == 'E' || last == 'S' || last == 'N') {
+    const bool x_letter = last == 'W' || last == 'E';
+    if (x_letter != (axis == 'x')) throw GridUsageError(bad + kind);
+    if (last == 'W' || last == 'S') sign = -1;
+    text.remove_suffix(1);
+  }
+  bool negative = false;
+  if (!text.empty() && text.front() == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  double value = 0;
+  double scale = 1;
+  int parts = 0;
+  while (true) {
+    const std::size_t colon = text.find(':');
+    const std::string_view part = text.substr(0, colon);
+    double v = 0;
+    if (part.empty() || part.front() == '-' || !read_number(part, v) || parts == 3)
+      throw GridUsageError(bad + kind);
+    if (parts > 0 && v >= 60) throw GridUsageError(bad + kind);
+    value += v / scale;
+    scale *= 60;
+    ++parts;
+    if (colon == std::string_view::npos) break;
+    text.remove_prefix(colon + 1);
+  }
+  return (negative ? -value : value) * sign;
+}
+
+// "value[d|m|s]" in degrees.
+double read_increment(std::string_view text) {
+  const std::string bad = "-I: '" + std::string(text) + "' is not an increment";
+  double unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'd':
+        text.remove_suffix(1);
+        break;
+      case 'm':
+        unit = 60;
+        text.remove_suffix(1);
+        break;
+      case 's':
+        unit = 3600;
+        text.remove_suffix(1);
+        break;
+      default:
+        break;
+    }
+  }
+  double v = 0;
+  if (!read_number(text, v)) throw GridUsageError(bad);
+  if (!(v > 0)) throw GridUsageError(bad + " (it must be positive)");
+  return v / unit;
+}
+
+std::vector<std::string_view> split(std::string_view text, char sep) {
+  std::vector<std::string_view> parts;
+  while (true) {
+    const std::size_t k = text.find(sep);
+    parts.push_back(text.substr(0, k));
+    if (k == std::string_view::npos) return parts;
+    text.remove_prefix(k + 1);
+  }
+}
+
+std::string format_degrees(double v) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.10g", v);
+  return buf;
+}
+
+// Number of increments in hi - lo; moves hi down to a whole multiple when needed.
+long count_intervals(double lo, double& hi, double inc, const char* name,
+                     std::vector<std::string>* notes) {
+  const double ratio = (hi - lo) / inc;
+  double k = std::round(ratio);
+  if (std::fabs(ratio - k) > 1e-4) {
+    k = std::floor(ratio);
+    const double moved = lo + k * inc;
+    if (notes != nullptr)
+      notes->push_back(std::string(name) + " " + format_degrees(hi) +
+                       " is not a whole number of increments away; moved to " +
+                       format_degrees(moved));
+    hi = moved;
+  }
+  if (k < 1)
+    throw GridUsageError(std::string("the increment is larger than the region's ") +
+                         (name[0] == 'e' ? "width" : "height"));
+  if (k > 1e7) throw GridUsageError("more than 10000000 grid nodes along one axis");
+  return static_cast<long>(k);
+}
+
+}  // namespace
+
+GridRegion parse_region(std::string_view text) {
+  if (text == "g") return {0, 360, -90, 90};
+  if (text == "d") return {-180, 180, -90, 90};
+  const auto parts = split(text, '/');
+  if (parts.size() != 4)
+    throw GridUsageError("-R: expected west/east/south/north, got '" + std::string(text) + "'");
+  return {read_coordinate(parts[0], 'x', "west"), read_coordinate(parts[1], 'x', "east"),
+          read_coordinate(parts[2], 'y', "south"), read_coordinate(parts[3], 'y', "north")};
+}
+
+GridIncrement parse_increment(std::string_view text) {
+  const auto parts = split(text, '/');
+  if (parts.size() > 2)
+    throw GridUsageError("-I: expected dlon[/dlat], got '" + std::string(text) + "'");
+  const double dlon = read_increment(parts[0]);
+  return {dlon, parts.size() == 2 ? read_increment(parts[1]) : dlon};
+}
+
+GridGeometry::GridGeometry(const GridRegion& region, const GridIncrement& inc, bool pixel,
+                           std::vector<std::string>* notes)
+    : region_(region), dlon_(inc.dlon), dlat_(inc.dlat), pixel_(pixel) {
+  GridRegion& R = region_;
+  if (!(dlon_ > 0) || !(dlat_ > 0)) throw GridUsageError("-I: increments must be positive");
+  if (!(R.S >= -90 && R.N <= 90)) throw GridUsageError("-R: latitudes must lie within -90..90");
+  if (!(R.S < R.N)) throw GridUsageError("-R: south must be less than north");
+  if (!(R.W >= -180 && R.W <= 360 && R.E >= -180 && R.E <= 360))
+    throw GridUsageError("-R: longitudes must lie within -180..180 or 0..360");
+  if (!(R.W < R.E)) throw GridUsageError("-R: west must be less than east (170/190 crosses 180)");
+  if (R.E - R.W > 360 + 1e-9) throw GridUsageError("-R: the region spans more than 360 degrees");
+  const long kx = count_intervals(R.W, R.E, dlon_, "east", notes);
+  const long ky = count_intervals(R.S, R.N, dlat_, "north", notes);
+  nx_ = static_cast<int>(pixel ? kx : kx + 1);
+  ny_ = static_cast<int>(pixel ? ky : ky + 1);
+  global_ = std::fabs((R.E - R.W) - 360) <= 1e-9;
+  period_ = global_ ? static_cast<int>(kx) : 0;
+}
+
+double GridGeometry::node(double lo, double hi, double inc, int n, int i) const {
+  // From the nearer edge, so that the edge nodes are exact and a region symmetric about the
+  // equator has exactly opposite latitudes.
+  const double offset = pixel_ ? 0.5 : 0.0;
+  if (2 * i < n - 1) return lo + (i + offset) * inc;
+  return hi - ((n - 1 - i) + offset) * inc;
+}
+
+}  // namespace quendrill

@@ -1,0 +1,17 @@
+// The rows of a model for grids: the high-degree engine's row builder (lumped coefficients
+// per order, several parallels per Legendre pass) and its conversion of the series values
+// to the nine elements.
+#pragma once
+
+#include <memory>
+
+#include "engine/PointEngine.hpp"
+#include "grid/GridPipeline.hpp"
+
+namespace quendrill {
+
+// Rows of `model` at the ellipsoidal height H (m); the kernel keeps its own copy of what it
+// needs, so the model may go afterwards.
+std::unique_ptr<RowKernel> make_model_row_kernel(const ReducedModel& model, double H);
+
+}  // namespace quendrill

@@ -1,0 +1,44 @@
+// The rows of a grid computed in parallel and handed to the destinations in order, north
+// to south, as they are done: memory holds a few rows per thread, never the whole grid.
+// A row costs one pass over the model (the lumped coefficients of its parallel) and then
+// O(N) per node or less (RowSynthesis).
+#pragma once
+
+#include <array>
+#include <functional>
+#include <span>
+
+#include "CoreTypes.hpp"
+#include "engine/FourierRow.hpp"
+#include "grid/GridGeometry.hpp"
+#include "grid/GridSink.hpp"
+
+namespace quendrill {
+
+// How the rows of a model are made: the lumped coefficients of a parallel and the elements
+// from the values of the series. Both are called from several threads at once.
+class RowKernel {
+ public:
+  virtual ~RowKernel() = default;
+  // Highest order of the rows' series.
+  virtual int max_order() const = 0;
+  // How many rows build() makes best in one call (rows that share a pass over the model).
+  virtual int rows_per_build() const { return 1; }
+  // rows[k]: the series of the parallel at geodetic latitude B_deg[k] (the height is the
+  // kernel's), for at most rows_per_build() rows.
+  virtual void build(std::span<const double> B_deg, std::span<FourierRow> rows) const = 0;
+  // The nine elements at the nx nodes of the row from the series values
+  // S[j*nx + i]: element e (1..9) of node i into values[(e-1)*nx + i].
+  virtual void elements(const FourierRow& row, std::span<const double> S, int nx,
+                        std::span<double> values) const = 0;
+};
+
+// Computes every row of `grid` with `threads` threads (0: all cores) and writes each to
+// every sink, rows north to south, then finishes the sinks. `rows_done` (optional) is
+// called from this thread after each row is written. Exceptions of the kernel or of a
+// sink (OutputError) end the computation and reach the caller; no sink is finished then.
+void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
+                  std::span<GridSink* const> sinks, int threads,
+                  const std::function<void(int)>& rows_done = {});
+
+}  // namespace quendrill

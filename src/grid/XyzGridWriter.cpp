@@ -1,0 +1,54 @@
+#include "grid/XyzGridWriter.hpp"
+
+#include <charconv>
+
+namespace quendrill {
+
+namespace {
+
+void append_number(std::string& text, double v) {
+  char buf[32];
+  const auto res = std::to_chars(buf, buf + sizeof buf, v);
+  text.append(buf, res.ptr);
+}
+
+}  // namespace
+
+XyzGridWriter::XyzGridWriter(const std::string& path, const GridGeometry& grid,
+                             std::vector<const GridElement*> elements)
+    : out_(path), grid_(grid), elements_(std::move(elements)) {
+  if (!out_.is_open()) throw OutputError("cannot create " + path);
+  text_ = "# lon[deg] lat[deg]";
+  for (const GridElement* e : elements_) {
+    text_ += ' ';
+    text_.append(e->name);
+    text_ += '[';
+    text_.append(e->unit_label);
+    text_ += ']';
+  }
+  text_ += '\n';
+  if (!out_.write(text_)) throw OutputError("cannot write " + path);
+}
+
+void XyzGridWriter::write_row(int j, std::span<const double> values) {
+  const int nx = grid_.nx();
+  text_.clear();
+  const double lat = grid_.lat(j);
+  for (int i = 0; i < nx; ++i) {
+    append_number(text_, grid_.lon(i));
+    text_ += ' ';
+    append_number(text_, lat);
+    for (const GridElement* e : elements_) {
+      text_ += ' ';
+      append_number(text_, values[static_cast<std::size_t>(e->gvm - 1) * nx + i]);
+    }
+    text_ += '\n';
+  }
+  if (!out_.write(text_)) throw OutputError("cannot write " + out_.path());
+}
+
+void XyzGridWriter::finish() {
+  if (!out_.commit()) throw OutputError("cannot write " + out_.path());
+}
+
+}  // namespace quendrill

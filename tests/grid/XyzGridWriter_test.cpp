@@ -1,0 +1,54 @@
+#include "grid/XyzGridWriter.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "GridTestRows.hpp"
+#include "TestFiles.hpp"
+
+namespace quendrill {
+namespace {
+
+// Like grd2xyz: rows north to south, west to east in a row; numbers read back exactly.
+TEST(XyzGridWriter, WritesNodesNorthToSouthWithExactNumbers) {
+  testing::TempDir dir;
+  const GridGeometry grid(parse_region("170/190/-1/1"), parse_increment("7.5m/30m"), true);
+  const std::string path = dir.file("grid.xyz");
+  XyzGridWriter writer(path, grid, parse_grid_elements("eta,1"));
+  testing::feed_rows(grid, writer);
+  writer.finish();
+
+  std::istringstream in(testing::read_file(path));
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "# lon[deg] lat[deg] eta[arcsec] zeta[m]");
+  int lines = 0;
+  for (int j = grid.ny() - 1; j >= 0; --j) {
+    for (int i = 0; i < grid.nx(); ++i) {
+      ASSERT_TRUE(std::getline(in, line));
+      std::istringstream fields(line);
+      double lon = 0, lat = 0, eta = 0, zeta = 0;
+      ASSERT_TRUE(fields >> lon >> lat >> eta >> zeta) << line;
+      EXPECT_EQ(lon, grid.lon(i)) << line;
+      EXPECT_EQ(lat, grid.lat(j)) << line;
+      EXPECT_EQ(eta, testing::test_value(5, lon, lat)) << line;
+      EXPECT_EQ(zeta, testing::test_value(1, lon, lat)) << line;
+      EXPECT_TRUE((fields >> std::ws).eof()) << line;
+      ++lines;
+    }
+  }
+  EXPECT_FALSE(std::getline(in, line)) << "extra line: " << line;
+  EXPECT_EQ(lines, 160 * 4);
+}
+
+TEST(XyzGridWriter, MissingFolderIsAnOutputError) {
+  testing::TempDir dir;
+  const GridGeometry grid(parse_region("0/1/0/1"), parse_increment("1"), false);
+  EXPECT_THROW(XyzGridWriter(dir.file("missing/grid.xyz"), grid, parse_grid_elements("1")),
+               OutputError);
+}
+
+}  // namespace
+}  // namespace quendrill
