@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     const int threads = std::atoi(argv[a]);
     auto engine = make_exact_engine(model, threads);
     std::vector<GvmVector> GVM(n);
-    constexpr std::size_t batch = 4096;
+    constexpr std::size_t batch = 16384;  // as the program feeds the engine
     const auto t0 = std::chrono::steady_clock::now();
     for (std::size_t i = 0; i < n; i += batch) {
       const std::size_t m = std::min(batch, n - i);

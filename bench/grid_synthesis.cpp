@@ -82,6 +82,14 @@ double time_libsharp(const ReducedModel& model, int nrings, int nphi, int repeat
 
 }  // namespace
 
+// A model file of any format, to degree N.
+ReducedModel load_model_file(const std::string& path, int N) {
+  GridOptions o;
+  o.model = path;
+  o.max_degree = N;
+  return load_grid_model(o);
+}
+
 int main(int argc, char** argv) {
   int N = 360;
   std::string increment = "15m";
@@ -108,7 +116,7 @@ int main(int argc, char** argv) {
     }
   }
   const ReducedModel model =
-      model_path.empty() ? make_synthetic_model(N) : load_grid_model(model_path, N);
+      model_path.empty() ? make_synthetic_model(N) : load_model_file(model_path, N);
   N = model.MAXN;
   const GridGeometry grid(parse_region("g"), parse_increment(increment), false);
   std::printf("global grid -Rg -I%s: %d x %d nodes (lat x lon), degree %d, %d thread(s), %s\n",

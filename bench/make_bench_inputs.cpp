@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
     std::fprintf(f, "name lon lat h (grid rows, 0.25 degree)\n");
     for (int i = 0; i < P; ++i) {
       const int row = i / 1440, col = i % 1440;
-      std::fprintf(f, "G%d %.2f %.2f 0\n", i, -180 + 0.25 * col, 60 - 0.25 * row);
+      std::fprintf(f, "G%d %.2f %.2f 0\n", i, -180 + 0.25 * col, 60 - 0.25 * (row % 600));
     }
     std::fclose(f);
   }
