@@ -82,16 +82,17 @@ GrsVector reference_grs() {
   return GRS;
 }
 
-void load_model_coefficients(const std::string& path, std::span<double> CNM, std::span<double> SNM,
-                             int& MAXN) {
+bool scan_model_records(const std::string& path,
+                        const std::function<void(int n, int m, double C, double S)>& visit,
+                        int& last_degree, bool* read_error, std::string* header) {
   LineReader in(path);
   std::string line;
   RecordValues REC{};
   int KLN = 0;
   int SN = 0;
   bool have_last = false;
-  int last_degree = 0;
-  if (in.next(line)) {  // the header is dropped
+  if (in.next(line)) {
+    if (header != nullptr) *header = line;
     while (in.next(line)) {
       if (trim_trailing_blanks(line).size() < 2) continue;
       PICKRECORD(line, KLN, REC, SN);
@@ -100,11 +101,25 @@ void load_model_coefficients(const std::string& path, std::span<double> CNM, std
       const int m = nearest_int(REC[2]);
       have_last = true;
       last_degree = n;
-      if (n > MAXN || m > n || n < 1 || m < 0) continue;
-      CNM[cnm_index(n, m)] = REC[3];
-      SNM[cnm_index(n, m)] = REC[4];
+      visit(n, m, REC[3], REC[4]);
     }
   }
+  if (read_error != nullptr) *read_error = in.error();
+  return have_last;
+}
+
+void load_model_coefficients(const std::string& path, std::span<double> CNM, std::span<double> SNM,
+                             int& MAXN) {
+  int last_degree = 0;
+  const int limit = MAXN;
+  const bool have_last = scan_model_records(
+      path,
+      [&](int n, int m, double C, double S) {
+        if (n > limit || m > n || n < 1 || m < 0) return;
+        CNM[cnm_index(n, m)] = C;
+        SNM[cnm_index(n, m)] = S;
+      },
+      last_degree);
   if (!have_last || last_degree < 0) {
     MAXN = 0;
   } else if (last_degree < MAXN) {

@@ -43,6 +43,16 @@ GrsVector reference_grs();
 void load_model_coefficients(const std::string& path, std::span<double> CNM, std::span<double> SNM,
                              int& MAXN);
 
+// The records of a model file that the loader reads, in file order: every line after the
+// header with at least four values, as (n, m, C, S) with n and m rounded as above. Returns
+// false when there is no such record; otherwise last_degree is the degree of the last.
+// read_error (when given) tells whether reading stopped on an error of the file system;
+// header (when given) receives the header line. The file is opened and read once.
+bool scan_model_records(const std::string& path,
+                        const std::function<void(int n, int m, double C, double S)>& visit,
+                        int& last_degree, bool* read_error = nullptr,
+                        std::string* header = nullptr);
+
 // A number in a 12-character field, fixed point with 4 decimals, right-aligned; 12
 // asterisks when it does not fit; NaN, Infinity, -Infinity as words; a negative value
 // that rounds to zero is written without its sign.

@@ -14,14 +14,14 @@ namespace quendrill {
 
 int PointColumns::fields_needed() const { return std::max({name, lon, lat, h}); }
 
-std::optional<PointColumns> parse_point_columns(const std::string& spec, std::string& error) {
+std::optional<PointColumns> parse_point_columns(const std::string& list, std::string& error) {
   PointColumns c{0, 0, 0, 0};
   int field = 0;
   std::size_t start = 0;
-  while (start <= spec.size()) {
-    std::size_t end = spec.find(',', start);
-    if (end == std::string::npos) end = spec.size();
-    const std::string word = spec.substr(start, end - start);
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string word = list.substr(start, end - start);
     ++field;
     int* slot = nullptr;
     if (word == "name") {

@@ -23,7 +23,7 @@ struct PointColumns {
 
 // Parses a list such as "name,lon,lat,h" or "lat,lon,h": lon, lat and h once each, name at
 // most once, "-" for a field to pass over. nullopt and `error` set when it is not valid.
-std::optional<PointColumns> parse_point_columns(const std::string& spec, std::string& error);
+std::optional<PointColumns> parse_point_columns(const std::string& list, std::string& error);
 
 struct SkippedRecord {
   long line;

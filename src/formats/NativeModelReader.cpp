@@ -67,36 +67,25 @@ InputError native_rejection(const std::string& text_path, const std::string& dis
   return InputError(display_path, "not a native model file");
 }
 
-int nearest_int(double x) {
-  const double r = std::round(x);
-  return r > -1e9 && r < 1e9 ? static_cast<int>(r) : (r > 0 ? 1000000000 : -1000000000);
-}
-
 void scan_native_model(const std::string& text_path, const std::string& display_path,
                        LoadedModel& model) {
-  LineReader in(text_path);
-  std::string line;
+  CoefficientSink count(model, 0);
+  int last_degree = 0;
+  bool read_error = false;
+  std::string header;
+  const bool have_last = scan_model_records(
+      text_path,
+      [&](int n, int m, double, double) {
+        if (n >= 1 && m >= 0 && m <= n && n <= max_model_degree) count.set(n, m, 0.0, 0.0);
+      },
+      last_degree, &read_error, &header);
+  if (read_error) throw InputError(display_path, "read error");
   RecordValues REC{};
   int KLN = 0;
   int SN = 0;
-  in.next(line);
-  PICKRECORD(line, KLN, REC, SN);
+  PICKRECORD(header, KLN, REC, SN);
   model.GM = REC[1] * 1e14;
   model.radius = REC[2];
-  CoefficientSink count(model, 0);
-  bool have_last = false;
-  int last_degree = 0;
-  while (in.next(line)) {
-    if (trim_trailing_blanks(line).size() < 2) continue;
-    PICKRECORD(line, KLN, REC, SN);
-    if (SN < 4) continue;
-    const int n = nearest_int(REC[1]);
-    const int m = nearest_int(REC[2]);
-    have_last = true;
-    last_degree = n;
-    if (n >= 1 && m >= 0 && m <= n && n <= max_model_degree) count.set(n, m, 0.0, 0.0);
-  }
-  if (in.error()) throw InputError(display_path, in.line_number() + 1, "read error");
   model.coefficient_count = count.distinct_count();
   // The console program's rule: the degree of the last record, here at most the highest
   // degree of a record that can be stored.

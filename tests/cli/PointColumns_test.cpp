@@ -11,18 +11,18 @@ namespace {
 using testing::TempDir;
 
 struct ColumnsCase {
-  const char* spec;
+  const char* list;
   int name, lon, lat, h;  // lon 0: rejected with `error`
   const char* error = "";
 };
-void PrintTo(const ColumnsCase& c, std::ostream* os) { *os << c.spec; }
+void PrintTo(const ColumnsCase& c, std::ostream* os) { *os << c.list; }
 
 class ParseColumns : public ::testing::TestWithParam<ColumnsCase> {};
 
 TEST_P(ParseColumns, MapsNamesToFieldNumbers) {
   const ColumnsCase& c = GetParam();
   std::string error;
-  const std::optional<PointColumns> p = parse_point_columns(c.spec, error);
+  const std::optional<PointColumns> p = parse_point_columns(c.list, error);
   if (c.lon == 0) {
     EXPECT_FALSE(p);
     EXPECT_EQ(error, c.error);
