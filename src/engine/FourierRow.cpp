@@ -132,8 +132,11 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
   const Prepared& p = *prepared_;
   const int N = p.N;
   const auto size = static_cast<std::size_t>(N) + 1;
-  std::vector<double> q(size * legendre_lanes);
-  FourierRow spare;  // receives the lanes without a row
+  // Working memory kept by each thread from call to call: the radial factors (every entry
+  // is written before it is read) and a row that receives the lanes without a row.
+  thread_local std::vector<double> q;
+  thread_local FourierRow spare;
+  q.resize(size * legendre_lanes);
   for (int j = 0; j < summed_series; ++j) spare.A[j].resize(size), spare.B[j].resize(size);
   for (std::size_t first = 0; first < rows.size(); first += legendre_lanes) {
     const std::size_t count = std::min<std::size_t>(legendre_lanes, rows.size() - first);
