@@ -6,9 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "CoreTypes.hpp"
-#include "Legendre.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Triangle.hpp"
 #include "engine/ExactKernels.hpp"
+#include "reference/ReferenceLegendre.hpp"
 
 using namespace quendrill;
 

@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "Quendrill.hpp"
+#include "core/ReducedModel.hpp"
+#include "core/Triangle.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/PointPipeline.hpp"
+#include "formats/NativeModelLoader.hpp"
+#include "formats/NativePointReader.hpp"
 
 using namespace quendrill;
 

@@ -16,10 +16,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "Quendrill.hpp"
+#include "core/ReducedModel.hpp"
 #include "engine/FourierRow.hpp"
 #include "engine/PointEngine.hpp"
-#include "synthetic_model.hpp"
+#include "formats/NativeModelLoader.hpp"
+#include "support/SyntheticModel.hpp"
 
 namespace quendrill {
 namespace {

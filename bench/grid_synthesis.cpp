@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "grid/GridCommand.hpp"
+#include "cli/GridCommand.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
 #include "grid/NetcdfGridWriter.hpp"
-#include "synthetic_model.hpp"
+#include "support/SyntheticModel.hpp"
 
 extern "C" {
 #include <libsharp/sharp.h>

@@ -17,7 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "CoreTypes.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Triangle.hpp"
 
 using namespace quendrill;
 

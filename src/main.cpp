@@ -1,9 +1,9 @@
 #include <clocale>
 #include <iostream>
 
-#include "ConsoleText.hpp"
-#include "Quendrill.hpp"
-#include "cli/Cli.hpp"
+#include "cli/CommandLine.hpp"
+#include "dialogue/ConsoleText.hpp"
+#include "dialogue/Dialogue.hpp"
 
 int main(int argc, char** argv) {
   // With arguments: the command line (English, C locale for numbers).

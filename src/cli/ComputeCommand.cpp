@@ -9,15 +9,16 @@
 #include <cstring>
 #include <memory>
 
-#include "Cli.hpp"
-#include "PointColumns.hpp"
-#include "PointWriters.hpp"
-#include "Progress.hpp"
-#include "Quendrill.hpp"
+#include "cli/CommandLine.hpp"
+#include "cli/Progress.hpp"
+#include "core/Errors.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/PointPipeline.hpp"
+#include "formats/ColumnPointReader.hpp"
 #include "formats/ModelReader.hpp"
-#include "output/ResultFile.hpp"
+#include "output/AtomicFile.hpp"
+#include "output/CsvPointWriter.hpp"
+#include "output/TextPointWriter.hpp"
 
 namespace quendrill {
 
@@ -80,7 +81,7 @@ void compute(const ComputeOptions& o) {
   const std::unique_ptr<PointEngine> engine =
       fast ? make_fast_engine(reduced, o.threads) : make_exact_engine(reduced, o.threads);
 
-  ResultFile out(o.output);
+  AtomicFile out(o.output);
   if (!out.is_open()) {
     throw OutputError("cannot create " + o.output +
                       " (a temporary file in its folder): " + std::strerror(errno));

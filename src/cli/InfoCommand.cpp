@@ -5,8 +5,11 @@
 #include <iostream>
 #include <memory>
 
-#include "Cli.hpp"
-#include "CoreTypes.hpp"
+#include "cli/CommandLine.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/NormalGravity.hpp"
+#include "core/Triangle.hpp"
 #include "formats/ModelReader.hpp"
 
 namespace quendrill {

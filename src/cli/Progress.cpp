@@ -1,4 +1,4 @@
-#include "Progress.hpp"
+#include "cli/Progress.hpp"
 
 #include <cmath>
 #include <cstdio>

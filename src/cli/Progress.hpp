@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "PointColumns.hpp"
+#include "formats/ColumnPointReader.hpp"
 
 namespace quendrill {
 

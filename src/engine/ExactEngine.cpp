@@ -17,13 +17,15 @@
 #include <cstring>
 #include <unordered_map>
 
-#include "ExactKernels.hpp"
-#include "GRSConvert.hpp"
-#include "LegendreTables.hpp"
-#include "NormGravfd.hpp"
-#include "PointEngine.hpp"
-#include "RntGravFdpnm.hpp"
-#include "ThreadPool.hpp"
+#include "core/ConsoleScaling.hpp"
+#include "core/Constants.hpp"
+#include "core/Coordinates.hpp"
+#include "core/NormalGravity.hpp"
+#include "core/Triangle.hpp"
+#include "engine/ExactKernels.hpp"
+#include "engine/LegendreTables.hpp"
+#include "engine/PointEngine.hpp"
+#include "engine/ThreadPool.hpp"
 
 namespace quendrill {
 

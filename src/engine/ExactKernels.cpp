@@ -1,10 +1,12 @@
-#include "ExactKernels.hpp"
+#include "engine/ExactKernels.hpp"
 
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "CoreTypes.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Triangle.hpp"
 
 // One portable binary: the kernels are compiled for AVX-512, AVX2 and the baseline, and
 // the loader picks the best the machine has. Vector operations are plain IEEE operations

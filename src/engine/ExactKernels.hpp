@@ -9,7 +9,7 @@
 #include <cstring>
 #include <new>
 
-#include "LegendreTables.hpp"
+#include "engine/LegendreTables.hpp"
 
 namespace quendrill {
 

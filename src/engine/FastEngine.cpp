@@ -8,10 +8,10 @@
 #include <cmath>
 #include <vector>
 
-#include "FourierRow.hpp"
-#include "PointEngine.hpp"
-#include "StableLegendre.hpp"
-#include "ThreadPool.hpp"
+#include "engine/FourierRow.hpp"
+#include "engine/PointEngine.hpp"
+#include "engine/StableLegendre.hpp"
+#include "engine/ThreadPool.hpp"
 
 namespace quendrill {
 

@@ -4,18 +4,18 @@
 // coefficients"; Holmes & Featherstone 2002, J. Geod. 76:279-299, sec. 4). The Legendre
 // functions come order by order from legendre_sweep, several rows (one per lane) in one
 // pass, and are summed as they are produced: nothing of size N^2 is stored per row.
-#include "FourierRow.hpp"
+#include "engine/FourierRow.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "GRSConvert.hpp"
-#include "LumpedSums.hpp"
-#include "NormGravfd.hpp"
-#include "RntGravFdpnm.hpp"
-#include "StableLegendre.hpp"
+#include "core/ConsoleScaling.hpp"
+#include "core/Coordinates.hpp"
+#include "core/NormalGravity.hpp"
+#include "engine/LumpedSums.hpp"
+#include "engine/StableLegendre.hpp"
 
 namespace quendrill {
 

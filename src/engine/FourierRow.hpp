@@ -29,8 +29,10 @@
 #include <span>
 #include <vector>
 
-#include "CoreTypes.hpp"
-#include "PointEngine.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Triangle.hpp"
+#include "engine/PointEngine.hpp"
 
 namespace quendrill {
 

@@ -1,8 +1,10 @@
-#include "LegendreTables.hpp"
+#include "engine/LegendreTables.hpp"
 
 #include <cmath>
 
-#include "CoreTypes.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Triangle.hpp"
 
 namespace quendrill {
 

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "PointEngine.hpp"
-#include "StableLegendre.hpp"
+#include "engine/PointEngine.hpp"
+#include "engine/StableLegendre.hpp"
 
 namespace quendrill {
 

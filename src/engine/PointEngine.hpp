@@ -10,16 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "CoreTypes.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/ReducedModel.hpp"
 
 namespace quendrill {
 
-// A model reduced by the normal field, ready for the synthesis.
-struct ReducedModel {
-  int MAXN = 0;                  // highest degree summed
-  std::vector<double> CNM, SNM;  // (n,m) at n(n+1)/2 + m, slot 0 unused
-  GrsVector GRS{};               // the normal ellipsoid, complete
-};
+// Highest degree of the exact engine: the console program's degree limit.
+inline constexpr int max_degree_exact = 360;
 
 // The reuse of the Legendre functions along a parallel: they are evaluated again only when
 // the geocentric latitude of a point differs by more than 3e-5 degrees (strictly) from the

@@ -1,4 +1,4 @@
-#include "PointPipeline.hpp"
+#include "engine/PointPipeline.hpp"
 
 #include <condition_variable>
 #include <deque>

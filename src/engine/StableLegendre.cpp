@@ -1,4 +1,4 @@
-#include "StableLegendre.hpp"
+#include "engine/StableLegendre.hpp"
 
 #include <cmath>
 #include <map>

@@ -1,4 +1,4 @@
-#include "ThreadPool.hpp"
+#include "engine/ThreadPool.hpp"
 
 namespace quendrill {
 

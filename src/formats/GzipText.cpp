@@ -1,4 +1,4 @@
-#include "GzipText.hpp"
+#include "formats/GzipText.hpp"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -12,7 +12,7 @@
 #include <ctime>
 #include <vector>
 
-#include "InputError.hpp"
+#include "core/Errors.hpp"
 
 namespace quendrill {
 

@@ -1,4 +1,4 @@
-#include "ModelReader.hpp"
+#include "formats/ModelReader.hpp"
 
 #include <sys/stat.h>
 
@@ -7,13 +7,17 @@
 #include <cstring>
 #include <filesystem>
 
-#include "CoreTypes.hpp"
-#include "GzipText.hpp"
-#include "InputError.hpp"
-#include "LineReader.hpp"
-#include "ModelReaders.hpp"
-#include "Quendrill.hpp"
-#include "TextFields.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Errors.hpp"
+#include "core/NormalGravity.hpp"
+#include "core/ReducedModel.hpp"
+#include "core/Triangle.hpp"
+#include "formats/GzipText.hpp"
+#include "formats/LineReader.hpp"
+#include "formats/ModelReaderParts.hpp"
+#include "formats/NativeModelLoader.hpp"
+#include "formats/TextFields.hpp"
 
 namespace quendrill {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/PointEngine.hpp"
+#include "core/ReducedModel.hpp"
 
 namespace quendrill {
 

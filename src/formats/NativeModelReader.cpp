@@ -5,12 +5,16 @@
 #include <cmath>
 #include <string>
 
-#include "CoreTypes.hpp"
-#include "InputError.hpp"
-#include "LineReader.hpp"
-#include "ModelReaders.hpp"
-#include "PickRecord.hpp"
-#include "Quendrill.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Errors.hpp"
+#include "core/ReducedModel.hpp"
+#include "core/Triangle.hpp"
+#include "formats/FileRecognition.hpp"
+#include "formats/FreeFormatRecord.hpp"
+#include "formats/LineReader.hpp"
+#include "formats/ModelReaderParts.hpp"
+#include "formats/NativeModelLoader.hpp"
 
 namespace quendrill {
 

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "CoreTypes.hpp"
-#include "InputError.hpp"
-#include "LineReader.hpp"
-#include "ModelReaders.hpp"
-#include "TextFields.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Errors.hpp"
+#include "core/NormalGravity.hpp"
+#include "core/Triangle.hpp"
+#include "formats/LineReader.hpp"
+#include "formats/ModelReaderParts.hpp"
+#include "formats/TextFields.hpp"
 
 namespace quendrill {
 

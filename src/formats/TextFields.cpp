@@ -1,8 +1,8 @@
-#include "TextFields.hpp"
+#include "formats/TextFields.hpp"
 
 #include <charconv>
 
-#include "PickRecord.hpp"
+#include "formats/FreeFormatRecord.hpp"
 
 namespace quendrill {
 

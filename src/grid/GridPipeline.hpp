@@ -8,7 +8,9 @@
 #include <functional>
 #include <span>
 
-#include "CoreTypes.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Triangle.hpp"
 #include "engine/FourierRow.hpp"
 #include "grid/GridGeometry.hpp"
 #include "grid/GridSink.hpp"

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "CoreTypes.hpp"
-#include "engine/PointPipeline.hpp"  // OutputError
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Errors.hpp"
+#include "core/Triangle.hpp"
 #include "grid/GridElements.hpp"
 #include "grid/GridGeometry.hpp"
 

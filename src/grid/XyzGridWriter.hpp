@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "grid/GridSink.hpp"
-#include "output/ResultFile.hpp"
+#include "output/AtomicFile.hpp"
 
 namespace quendrill {
 
@@ -21,7 +21,7 @@ class XyzGridWriter final : public GridSink {
   void finish() override;
 
  private:
-  ResultFile out_;
+  AtomicFile out_;
   const GridGeometry& grid_;
   std::vector<const GridElement*> elements_;
   std::string text_;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "../TestFiles.hpp"
-#include "../formats/ModelFixtures.hpp"
+#include "support/ModelFixtures.hpp"
+#include "support/TestFiles.hpp"
 
 namespace quendrill {
 namespace {

@@ -9,15 +9,15 @@
 #include <random>
 #include <vector>
 
-#include "GRSConvert.hpp"
-#include "Legendre.hpp"
-#include "NormGravfd.hpp"
-#include "Quendrill.hpp"
-#include "RntGravFdpnm.hpp"
+#include "core/Coordinates.hpp"
+#include "core/NormalGravity.hpp"
+#include "core/ReducedModel.hpp"
 #include "engine/ExactKernels.hpp"
 #include "engine/LegendreTables.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/ThreadPool.hpp"
+#include "reference/ReferenceLegendre.hpp"
+#include "reference/ReferenceSynthesis.hpp"
 
 namespace quendrill {
 namespace {

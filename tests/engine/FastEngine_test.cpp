@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "GRSConvert.hpp"
-#include "MpfrSynthesis.hpp"
-#include "NormGravfd.hpp"
+#include "core/Coordinates.hpp"
+#include "core/NormalGravity.hpp"
 #include "engine/PointEngine.hpp"
-#include "synthetic_model.hpp"
+#include "support/MpfrSynthesis.hpp"
+#include "support/SyntheticModel.hpp"
 
 namespace quendrill {
 namespace {

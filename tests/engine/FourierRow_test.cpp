@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/LumpedSums.hpp"
-#include "synthetic_model.hpp"
+#include "support/SyntheticModel.hpp"
 
 namespace quendrill {
 namespace {

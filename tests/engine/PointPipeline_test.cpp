@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "core/Errors.hpp"
+
 namespace quendrill {
 namespace {
 

@@ -8,8 +8,10 @@
 #include <limits>
 #include <vector>
 
-#include "CoreTypes.hpp"
-#include "Legendre.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Triangle.hpp"
+#include "reference/ReferenceLegendre.hpp"
 
 namespace quendrill {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "../TestFiles.hpp"
-#include "LineReader.hpp"
-#include "ModelFixtures.hpp"
-#include "formats/InputError.hpp"
+#include "core/Errors.hpp"
+#include "formats/LineReader.hpp"
+#include "support/ModelFixtures.hpp"
+#include "support/TestFiles.hpp"
 
 namespace quendrill {
 namespace {

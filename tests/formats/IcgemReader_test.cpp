@@ -5,11 +5,13 @@
 #include <numbers>
 #include <string>
 
-#include "../TestFiles.hpp"
-#include "CoreTypes.hpp"
-#include "ModelFixtures.hpp"
-#include "formats/InputError.hpp"
+#include "core/ConsoleVectors.hpp"
+#include "core/Constants.hpp"
+#include "core/Errors.hpp"
+#include "core/Triangle.hpp"
 #include "formats/ModelReader.hpp"
+#include "support/ModelFixtures.hpp"
+#include "support/TestFiles.hpp"
 
 namespace quendrill {
 namespace {

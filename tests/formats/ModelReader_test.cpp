@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "../TestFiles.hpp"
-#include "ModelFixtures.hpp"
-#include "Quendrill.hpp"
-#include "formats/InputError.hpp"
+#include "core/Errors.hpp"
+#include "core/NormalGravity.hpp"
+#include "core/ReducedModel.hpp"
+#include "core/Triangle.hpp"
+#include "engine/PointEngine.hpp"
+#include "formats/NativeModelLoader.hpp"
+#include "support/ModelFixtures.hpp"
+#include "support/TestFiles.hpp"
 
 namespace quendrill {
 namespace {

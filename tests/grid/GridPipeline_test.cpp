@@ -6,7 +6,7 @@
 #include <ostream>
 #include <vector>
 
-#include "SyntheticKernel.hpp"
+#include "support/SyntheticKernel.hpp"
 
 namespace quendrill {
 namespace {

@@ -1,5 +1,3 @@
-#include "grid/MapRenderer.hpp"
-
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -8,8 +6,9 @@
 #include <memory>
 #include <ostream>
 
-#include "CairoStaticData.hpp"
-#include "TestFiles.hpp"
+#include "grid/MapWriter.hpp"
+#include "support/CairoStaticData.hpp"
+#include "support/TestFiles.hpp"
 
 namespace quendrill {
 namespace {

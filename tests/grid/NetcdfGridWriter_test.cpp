@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -11,8 +12,8 @@
 #include <sstream>
 #include <string>
 
-#include "GridTestRows.hpp"
-#include "TestFiles.hpp"
+#include "support/GridTestRows.hpp"
+#include "support/TestFiles.hpp"
 
 namespace quendrill {
 namespace {

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "GridTestRows.hpp"
-#include "TestFiles.hpp"
+#include "support/GridTestRows.hpp"
+#include "support/TestFiles.hpp"
 
 namespace quendrill {
 namespace {

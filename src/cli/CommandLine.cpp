@@ -1,0 +1,200 @@
+#include "cli/CommandLine.hpp"
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+#include <map>
+#include <new>
+
+#include "cli/GridCommand.hpp"
+#include "core/Errors.hpp"
+#include "engine/PointPipeline.hpp"
+#include "formats/TextFields.hpp"
+
+#ifndef QUENDRILL_VERSION
+#define QUENDRILL_VERSION "unknown"
+#endif
+
+namespace quendrill {
+
+namespace {
+
+constexpr int status_input_output = 1;
+constexpr int status_usage = 2;
+
+std::map<const CLI::App*, std::string>& usages() {
+  static std::map<const CLI::App*, std::string> map;
+  return map;
+}
+
+// CLI11's help with our usage lines.
+class Formatter : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App* app, std::string name) const override {
+    const auto it = usages().find(app);
+    if (it == usages().end()) return CLI::Formatter::make_usage(app, std::move(name));
+    return "Usage: " + it->second + "\n";
+  }
+};
+
+std::string usage_of(const CLI::App& app) {
+  const auto it = usages().find(&app);
+  if (it != usages().end()) return "Usage: " + it->second;
+  std::string line = Formatter().make_usage(&app, app.get_name());
+  while (!line.empty() && line.back() == '\n') line.pop_back();
+  return line;
+}
+
+std::string kind_name(ModelFormat f) {
+  switch (f) {
+    case ModelFormat::Native:
+      return "native";
+    case ModelFormat::Icgem:
+      return "ICGEM";
+    case ModelFormat::Table:
+      return "plain table";
+  }
+  return "";
+}
+
+}  // namespace
+
+void say(const std::string& message) { std::cerr << "quendrill: " << message << '\n'; }
+
+void set_command_usage(CLI::App& command, std::string usage) {
+  usages()[&command] = std::move(usage);
+}
+
+void run_command(const CLI::App& command, const std::function<void()>& body) {
+  int status = 0;
+  try {
+    body();
+  } catch (const InputError& e) {
+    say(e.what());
+    status = status_input_output;
+  } catch (const OutputError& e) {
+    say(e.what());
+    status = status_input_output;
+  } catch (const UsageError& e) {
+    say(e.what());
+    std::cerr << usage_of(command) << '\n';
+    status = status_usage;
+  } catch (const std::bad_alloc&) {
+    say("not enough memory");
+    status = status_input_output;
+  }
+  std::cout.flush();
+  if (status != 0) throw CLI::RuntimeError(status);
+}
+
+std::optional<double> parse_date(const std::string& text) {
+  int y = 0;
+  int m = 0;
+  int d = 0;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  if (!parse_int(std::string_view(text).substr(0, 4), y) ||
+      !parse_int(std::string_view(text).substr(5, 2), m) ||
+      !parse_int(std::string_view(text).substr(8, 2), d)) {
+    return std::nullopt;
+  }
+  return modified_julian_date(y, m, d);
+}
+
+void add_model_options(CLI::App& command, ModelOptionValues& values) {
+  command
+      .add_option("-m,--model", values.model,
+                  "model file: native, ICGEM .gfc or n m C S table, optionally gzip-compressed")
+      ->required()
+      ->type_name("MODEL");
+  command
+      .add_option("--epoch", values.epoch,
+                  "evaluate the time-variable terms of an ICGEM model at this date")
+      ->type_name("YYYY-MM-DD")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return parse_date(s) ? std::string() : "'" + s + "' is not a date YYYY-MM-DD";
+          },
+          ""));
+  command
+      .add_option("--gm", values.GM,
+                  "GM of a plain table model, m^3/s^2 (default: the normal ellipsoid's)")
+      ->check(CLI::PositiveNumber.description(""))
+      ->type_name("GM");
+  command
+      .add_option("--radius", values.radius,
+                  "reference radius of a plain table model, m (default: a of the normal ellipsoid)")
+      ->check(CLI::PositiveNumber.description(""))
+      ->type_name("R");
+}
+
+ModelReadOptions model_read_options(const ModelOptionValues& values) {
+  ModelReadOptions o;
+  if (!values.epoch.empty()) o.epoch_mjd = parse_date(values.epoch);
+  if (values.GM > 0.0) o.GM = values.GM;
+  if (values.radius > 0.0) o.radius = values.radius;
+  return o;
+}
+
+void check_model_options(const ModelOptionValues& values, const LoadedModel& model) {
+  if ((values.GM > 0.0 || values.radius > 0.0) && model.detected.format != ModelFormat::Table) {
+    throw UsageError("--gm and --radius apply to plain n m C S tables only; " + model.path +
+                     " is a " + kind_name(model.detected.format) + " model that states its own");
+  }
+  if (!values.epoch.empty() && model.detected.format != ModelFormat::Icgem) {
+    throw UsageError("--epoch applies to ICGEM models only; " + model.path + " is a " +
+                     kind_name(model.detected.format) + " model");
+  }
+}
+
+int run_command_line(int argc, const char* const* argv) {
+  CLI::App app(
+      "Gravity field elements (height anomaly, gravity anomaly and disturbance, "
+      "deflections of the vertical, disturbing gradients) from a global "
+      "spherical-harmonic model. Without arguments, quendrill opens its console "
+      "dialogue.",
+      "quendrill");
+  app.formatter(std::make_shared<Formatter>());
+  app.set_version_flag("--version", std::string("quendrill ") + QUENDRILL_VERSION);
+  app.require_subcommand(1);
+  app.footer(
+      "Examples:\n"
+      "  quendrill compute -m egm96.gfc -p points.txt -o result.txt\n"
+      "  quendrill info -m egm96.gfc\n"
+      "Run 'quendrill COMMAND --help' for the options of a command.");
+  set_command_usage(app, "quendrill COMMAND [OPTIONS]   (no arguments: the console dialogue)");
+
+  register_compute_command(app);
+  register_info_command(app);
+  register_grid_command(app);
+
+  if (argc > 1 && argv[1][0] != '-') {
+    std::string names;
+    bool known = false;
+    for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+      known = known || command->get_name() == argv[1];
+      names += (names.empty() ? "" : ", ") + command->get_name();
+    }
+    if (!known) {
+      say(std::string("unknown command '") + argv[1] + "' (commands: " + names + ")");
+      std::cerr << usage_of(app) << '\n';
+      return status_usage;
+    }
+  }
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::RuntimeError& e) {
+    return e.get_exit_code();
+  } catch (const CLI::Success& e) {  // --help, --version
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    const std::vector<CLI::App*> used = app.get_subcommands();
+    const CLI::App& command = used.empty() ? app : *used.front();
+    say(e.what());
+    std::cerr << usage_of(command) << '\n'
+              << "Run '" << (used.empty() ? "quendrill" : "quendrill " + command.get_name())
+              << " --help' for more information.\n";
+    return status_usage;
+  }
+  return 0;
+}
+
+}  // namespace quendrill

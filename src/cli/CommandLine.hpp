@@ -1,0 +1,54 @@
+// The command line of quendrill: subcommands built with CLI11, each registered by one call
+// in run_command_line(). Batch mode speaks English; exit statuses: 0 success, 1 an input or
+// output error (one message naming the file and line), 2 a usage error (with the usage
+// line).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/Errors.hpp"
+#include "formats/ModelReader.hpp"
+
+namespace CLI {
+class App;
+}
+
+namespace quendrill {
+
+// Parses the arguments and runs the command they name; returns the exit status.
+int run_command_line(int argc, const char* const* argv);
+
+// The commands: each adds its subcommand to the application.
+void register_compute_command(CLI::App& app);
+void register_info_command(CLI::App& app);
+
+// The usage line of a command ("quendrill compute -m MODEL ..."), shown by --help and
+// after a usage error.
+void set_command_usage(CLI::App& command, std::string usage);
+
+// Runs a command's body: reports an InputError, OutputError or UsageError it throws on
+// standard error and passes the exit status on to run_command_line.
+void run_command(const CLI::App& command, const std::function<void()>& body);
+
+// A line on standard error, prefixed with the program's name.
+void say(const std::string& message);
+
+// The options that select and read a model, shared by the commands that read one.
+struct ModelOptionValues {
+  std::string model;
+  std::string epoch;  // YYYY-MM-DD or empty
+  double GM = 0.0;    // 0: not given
+  double radius = 0.0;
+};
+void add_model_options(CLI::App& command, ModelOptionValues& values);
+// The reading options they stand for (degree_limit left at -1).
+ModelReadOptions model_read_options(const ModelOptionValues& values);
+// Throws UsageError when --gm or --radius was given for a model that is not a plain table.
+void check_model_options(const ModelOptionValues& values, const LoadedModel& model);
+// Modified Julian Date of a date written YYYY-MM-DD, nullopt when it is not one.
+std::optional<double> parse_date(const std::string& text);
+
+}  // namespace quendrill

@@ -1,0 +1,49 @@
+// The normal gravity field of a level ellipsoid of revolution (the ellipsoid's surface is
+// an equipotential surface of its own attraction plus the centrifugal potential).
+// References: Heiskanen & Moritz (1967), Physical Geodesy, sections 2-7 to 2-10;
+// Moritz (1980), Geodetic Reference System 1980, Bull. Geod. 54:395-405.
+#pragma once
+
+#include <span>
+
+#include "core/ConsoleVectors.hpp"
+
+namespace quendrill {
+
+// The reference ellipsoid of the program.
+inline constexpr double grs_GM = 3.986004415e14;
+inline constexpr double grs_a = 6378136.3;
+inline constexpr double grs_J2 = 0.001082636277388;
+inline constexpr double grs_omega = 7.292115e-05;
+
+// Completes the ellipsoid vector GRS (see CoreTypes.hpp). GM, a and omega are given; the
+// mode is chosen from the entry values by strict comparisons with zero, in this order:
+//   GRS[3] > 0: from J2, writes f and U0 (fixed-point iteration on e^2, 10 passes);
+//   GRS[5] > 0: from f, writes J2 and U0;
+//   GRS[6] > 0: from U0, writes J2 and f (Newton's method on the linear eccentricity E
+//               with the analytic slope dU0/dE = -GM/E^2 atan(E/b) + GM/(E b)).
+// Otherwise nothing is written. q0 is always evaluated by its 12-term power series.
+void ELLIPSOIDPARA(GrsVector& GRS);
+
+// Even zonal harmonics J_n (unnormalized, J2 > 0 for an oblate ellipsoid), n = 2..80, of
+// the ellipsoid GRS (reads J2 = GRS[3] and f = GRS[5]); odd entries are 0.
+//   J_2k = (-1)^(k+1) 3 e^2k / ((2k+1)(2k+3)) (1 - k + 5k J2/e^2)   (H&M eq. 2-92)
+void NORMDJN(const GrsVector& GRS, DjnVector& DJN);
+
+// Subtracts the normal field from fully normalized cosine coefficients in place:
+// HC[n(n+1)/2] += J_n / sqrt(2n+1) for n = 2, 4, ..., N. GRS and SNM are not read.
+void CSTONORM(int N, const DjnVector& DJN, const GrsVector& GRS, std::span<double> HC,
+              std::span<const double> SNM);
+
+// Normal field at the geodetic point BLH from the zonal series to degree 40 in geocentric
+// coordinates plus the centrifugal potential: NFE[1] = U (m^2/s^2), NFE[2] = gamma, the
+// magnitude of normal gravity (m/s^2), NFE[3] = |(V4, V5)| (1/s^2) with V4 = d2U/dr2 and
+// V5 = (1/r^2) d2U/dtheta2, NFE[4] = atan(V3/V2) and NFE[5] = atan(V5/V4) (arc seconds).
+void GNORMALFD(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS);
+
+// GNORMALFD with the zonal harmonics DJN of GRS already computed by NORMDJN (the same
+// values, without computing them again for every point).
+void gnormalfd_with_djn(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS,
+                        const DjnVector& DJN);
+
+}  // namespace quendrill

@@ -1,0 +1,135 @@
+#include "formats/ColumnPointReader.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "core/Errors.hpp"
+#include "formats/TextFields.hpp"
+
+namespace quendrill {
+
+int PointColumns::fields_needed() const { return std::max({name, lon, lat, h}); }
+
+std::optional<PointColumns> parse_point_columns(const std::string& list, std::string& error) {
+  PointColumns c{0, 0, 0, 0};
+  int field = 0;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    std::size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    const std::string word = list.substr(start, end - start);
+    ++field;
+    int* slot = nullptr;
+    if (word == "name") {
+      slot = &c.name;
+    } else if (word == "lon") {
+      slot = &c.lon;
+    } else if (word == "lat") {
+      slot = &c.lat;
+    } else if (word == "h") {
+      slot = &c.h;
+    } else if (word != "-") {
+      error = "unknown column '" + word + "' (name, lon, lat, h or - expected)";
+      return std::nullopt;
+    }
+    if (slot != nullptr) {
+      if (*slot != 0) {
+        error = "column '" + word + "' given twice";
+        return std::nullopt;
+      }
+      *slot = field;
+    }
+    start = end + 1;
+  }
+  if (c.lon == 0 || c.lat == 0 || c.h == 0) {
+    error = "the columns must name lon, lat and h";
+    return std::nullopt;
+  }
+  return c;
+}
+
+ColumnPointReader::ColumnPointReader(const std::string& path, const PointColumns& columns,
+                                     bool has_header, bool strict)
+    : name_(path == "-" ? "(standard input)" : path), columns_(columns), strict_(strict) {
+  if (path == "-") {
+    file_ = stdin;
+  } else {
+    file_ = std::fopen(path.c_str(), "r");
+    if (file_ == nullptr)
+      throw InputError(path, std::string("cannot open: ") + std::strerror(errno));
+    owned_ = true;
+  }
+  struct stat st {};
+  if (::fstat(::fileno(file_), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      if (owned_) std::fclose(file_);
+      throw InputError(path, "cannot open: is a directory");
+    }
+    if (S_ISREG(st.st_mode)) total_bytes_ = static_cast<std::uint64_t>(st.st_size);
+  }
+  in_.emplace(file_);
+  std::string header;
+  if (has_header && in_->next(header)) header_ = trim_trailing_blanks(header);
+}
+
+ColumnPointReader::~ColumnPointReader() {
+  in_.reset();
+  if (owned_) std::fclose(file_);
+}
+
+std::uint64_t ColumnPointReader::bytes_read() const {
+  const long pos = std::ftell(file_);
+  return pos > 0 ? static_cast<std::uint64_t>(pos) : 0;
+}
+
+std::optional<std::string> ColumnPointReader::check(Triple& BLH) {
+  // Values as the console program reads them (PICKRECORD); the fields show which of them
+  // are numbers.
+  split_fields(line_, fields_);
+  const int needed = columns_.fields_needed();
+  if (SN_ < needed) {
+    return "fewer than " + std::to_string(needed) + " values";
+  }
+  const std::pair<const char*, int> coordinates[] = {
+      {"longitude", columns_.lon}, {"latitude", columns_.lat}, {"height", columns_.h}};
+  for (const auto& [what, field] : coordinates) {
+    double value = 0.0;
+    if (!parse_real(fields_[field - 1], value)) {
+      return std::string(what) + " '" + std::string(fields_[field - 1]) + "' is not a number";
+    }
+  }
+  const double lat = REC_[columns_.lat];
+  if (std::fabs(lat) > 90.0) {
+    return "latitude " + std::string(fields_[columns_.lat - 1]) + " beyond -90 ... 90 degrees";
+  }
+  BLH = Triple{0.0, lat, REC_[columns_.lon], REC_[columns_.h]};
+  return std::nullopt;
+}
+
+bool ColumnPointReader::read(PointBatch& batch, std::size_t max_points) {
+  std::size_t added = 0;
+  while (added < max_points && in_->next(line_)) {
+    int KLN = 0;
+    PICKRECORD(line_, KLN, REC_, SN_);
+    if (SN_ == 0) continue;  // a line without values holds no record
+    Triple BLH{};
+    if (std::optional<std::string> reason = check(BLH)) {
+      if (strict_) throw InputError(name_, in_->line_number(), *reason);
+      ++skipped_count_;
+      if (first_skipped_.size() < 10) {
+        first_skipped_.push_back({in_->line_number(), std::move(*reason)});
+      }
+      continue;
+    }
+    batch.add(std::string(trim_trailing_blanks(line_)), in_->line_number(), BLH);
+    ++added;
+  }
+  if (in_->error()) throw InputError(name_, in_->line_number() + 1, "read error");
+  return added > 0;
+}
+
+}  // namespace quendrill

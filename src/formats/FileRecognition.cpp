@@ -1,0 +1,77 @@
+#include "formats/FileRecognition.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "formats/FreeFormatRecord.hpp"
+#include "formats/LineReader.hpp"
+
+namespace quendrill {
+
+void ISMDCSFILE(const std::string& GMFL, int& KND) {
+  KND = 0;
+  LineReader in(GMFL);
+  std::string line;
+  RecordValues REC{};
+  int LEN = 0;
+  int SN = 0;
+  if (!in.is_open() || !in.next(line)) {  // missing, unreadable or empty
+    KND = 1;
+    return;
+  }
+  // Header: GM in units of 1e14 m^3/s^2 and the semi-major axis in metres. A value the
+  // header does not hold counts as out of range.
+  PICKRECORD(line, LEN, REC, SN);
+  if (SN < 1 || REC[1] < 3.98 || REC[1] > 3.99) KND += 1;
+  if (SN < 2 || REC[2] < 6378100.0 || REC[2] > 6378140.0) KND += 1;
+  if (KND > 0) return;
+  // Sample the first 1000 lines after the header, empty lines included in the count.
+  for (int k = 0; k < 1000 && in.next(line); ++k) {
+    PICKRECORD(line, LEN, REC, SN);
+    if (SN == 0) continue;
+    // Only the values the record holds are tested.
+    if (SN < 2 || REC[1] < 0.5 || REC[2] < -0.5 || (SN >= 3 && std::fabs(REC[3]) > 1.0) ||
+        (SN >= 4 && std::fabs(REC[4]) > 1.0)) {
+      KND += 1;
+      return;
+    }
+  }
+  if (in.error()) KND = 1;
+}
+
+void ISPNTFILE(const std::string& INFL, int KHEAD, int& KND) {
+  // Single-precision values nearest to -180.1, 360.1, -90.1 and 90.1.
+  constexpr double lon_min = -180.100006103515625;
+  constexpr double lon_max = 360.100006103515625;
+  constexpr double lat_min = -90.09999847412109375;
+  constexpr double lat_max = 90.09999847412109375;
+  KND = 0;
+  LineReader in(INFL);
+  if (!in.is_open()) {
+    KND = 1;
+    return;
+  }
+  std::string line;
+  for (int h = 0; h < KHEAD; ++h) {
+    if (!in.next(line)) {  // fewer lines than the header needs
+      KND = 1;
+      return;
+    }
+  }
+  RecordValues REC{};
+  int LEN = 0;
+  int SN = 0;
+  int k = 0;
+  while (in.next(line)) {
+    PICKRECORD(line, LEN, REC, SN);
+    if (SN == 0) continue;  // lines without values are not counted
+    if (SN < 3 || REC[2] < lon_min || REC[2] > lon_max || REC[3] < lat_min || REC[3] > lat_max) {
+      KND += 1;
+      return;
+    }
+    if (++k > 1000) return;
+  }
+  if (in.error()) KND = 1;
+}
+
+}  // namespace quendrill

@@ -1,0 +1,22 @@
+// Recognition of the console program's two input files by sampling their first lines with
+// the free-format record reader.
+#pragma once
+
+#include <string>
+
+namespace quendrill {
+
+// Recognises a model coefficient file by its header (GM in 1e14 m^3/s^2 within
+// 3.98..3.99, semi-major axis within 6378100..6378140 m) and its first 1000 lines after
+// the header (degree >= 0.5, order >= -0.5, |C| <= 1, |S| <= 1 for the values present).
+// KND = number of faults, 0 = accepted; 1 for a file that cannot be read or is empty, or a
+// faulty record; up to 2 for the header. GMFL: file name without trailing blanks.
+void ISMDCSFILE(const std::string& GMFL, int& KND);
+
+// Recognises a calculation-point file: KHEAD header lines, then records whose longitude
+// (value 2) lies within -180.1..360.1 and latitude (value 3) within -90.1..90.1 (the
+// single-precision neighbours of these decimals), until the end of the file or 1001
+// passing records. KND = 0 accepted, 1 rejected (also for a file shorter than KHEAD).
+void ISPNTFILE(const std::string& INFL, int KHEAD, int& KND);
+
+}  // namespace quendrill

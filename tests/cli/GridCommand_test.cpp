@@ -1,0 +1,235 @@
+#include "cli/GridCommand.hpp"
+
+#include <gtest/gtest.h>
+#include <netcdf.h>
+
+#include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "grid/GridGeometry.hpp"
+#include "grid/GridModelKernel.hpp"
+#include "grid/GridPipeline.hpp"
+#include "support/CairoStaticData.hpp"
+#include "support/SyntheticModel.hpp"
+#include "support/TestFiles.hpp"
+
+namespace quendrill {
+namespace {
+
+// A native model file of degree N: synthetic coefficients with Kaula's spectrum and an
+// Earth-like C(2,0). Grid and points load the same file, so they compare like with like.
+std::string write_model_file(const testing::TempDir& dir, int N) {
+  const ReducedModel model = make_synthetic_model(N, 3);
+  std::string text = "3.986004415 6378136.3\n";
+  char line[160];
+  for (int n = 2; n <= N; ++n)
+    for (int m = 0; m <= n; ++m) {
+      std::snprintf(line, sizeof line, "%d %d %.17e %.17e\n", n, m,
+                    model.CNM[cnm_index(n, m)] + (n == 2 && m == 0 ? -4.8416537e-4 : 0.0),
+                    model.SNM[cnm_index(n, m)]);
+      text += line;
+    }
+  return dir.write("model.txt", text);
+}
+
+// The nodes of an xyz grid file: lon, lat and the nine elements per line.
+struct XyzNode {
+  double lon, lat;
+  GvmVector GVM;
+};
+std::vector<XyzNode> read_xyz(const std::string& path) {
+  std::vector<XyzNode> nodes;
+  std::istringstream in(testing::read_file(path));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream f(line);
+    XyzNode n{};
+    f >> n.lon >> n.lat;
+    for (int e = 1; e <= 9; ++e) f >> n.GVM[e];
+    if (f) nodes.push_back(n);
+  }
+  return nodes;
+}
+
+struct AgreementCase {
+  const char* R;
+  const char* I;
+  bool pixel;
+  double H;
+};
+
+void PrintTo(const AgreementCase& c, std::ostream* os) {
+  *os << "-R" << c.R << " -I" << c.I << (c.pixel ? " pixel" : "") << " H=" << c.H;
+}
+
+class GridAgreesWithCompute : public ::testing::TestWithParam<AgreementCase> {};
+
+// The grid command against the fast engine evaluating the same nodes as a point file would
+// (one point after the other, each its own row): 1e-9 of the element's largest value.
+TEST_P(GridAgreesWithCompute, OnTheSameNodes) {
+  const AgreementCase& c = GetParam();
+  testing::TempDir dir;
+  const std::string model_path = write_model_file(dir, 48);
+  GridOptions o;
+  o.model = model_path;
+  o.region = c.R;
+  o.increment = c.I;
+  o.pixel = c.pixel;
+  o.height = c.H;
+  o.output = dir.file("grid.xyz");
+  o.threads = 2;
+  std::ostringstream err;
+  ASSERT_EQ(run_grid(o, err), 0) << err.str();
+  const std::vector<XyzNode> nodes = read_xyz(o.output);
+  const GridGeometry grid(parse_region(c.R), parse_increment(c.I), c.pixel);
+  ASSERT_EQ(nodes.size(), static_cast<std::size_t>(grid.nx()) * grid.ny());
+
+  std::vector<Triple> BLH;
+  for (const XyzNode& n : nodes) BLH.push_back(Triple{0, n.lat, n.lon, c.H});
+  std::vector<GvmVector> points(BLH.size());
+  GridOptions model_only;
+  model_only.model = model_path;
+  make_fast_engine(load_grid_model(model_only))->compute(BLH, points);
+  for (int e = 1; e <= 9; ++e) {
+    double scale = 0;
+    for (const GvmVector& p : points) scale = std::max(scale, std::fabs(p[e]));
+    if (e == 9) scale = std::max(scale, 1e-3);  // the trace is zero but for rounding
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+      ASSERT_NEAR(nodes[k].GVM[e], points[k][e], 1e-9 * scale)
+          << "element " << e << " at " << nodes[k].lon << " " << nodes[k].lat;
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Grids, GridAgreesWithCompute, ::testing::Values(
+    AgreementCase{"g",                "10",     false, 0},     // FFT, orders folded, both poles
+    AgreementCase{"-180/180/-90/90",  "2.5",    true,  500},   // FFT, L = 144 >= 2N+1
+    AgreementCase{"170/190/-20/-10",  "1/2",    true,  0},     // regional across the dateline
+    AgreementCase{"-20/35/40/70",     "1.5/2",  false, 3000},  // regional, -180..180
+    AgreementCase{"300/350/-5/5",     "30m",    false, 0}));   // regional in 0..360
+// clang-format on
+
+// Degree 360 with the exact engine (Belikov's recursion, another algorithm) as reference,
+// within the agreement of the two engines: 1e-8 m, 1e-6 mGal, 1e-7 arcsec, 1e-6 E.
+TEST(GridAtDegree360, AgreesWithTheExactEngine) {
+  constexpr double agreement[10] = {0, 1e-8, 1e-6, 1e-6, 1e-7, 1e-7, 1e-6, 1e-6, 1e-6, 1e-6};
+  const ReducedModel model = make_synthetic_model(360, 5);
+  for (const auto& [R, I] : {std::pair{"0/360/-80/80", "40/20"}, {"100/130/20/45", "10/5"}}) {
+    const GridGeometry grid(parse_region(R), parse_increment(I), false);
+    struct Keep final : GridSink {
+      std::vector<std::pair<int, std::vector<double>>> rows;
+      void write_row(int j, std::span<const double> v) override {
+        rows.emplace_back(j, std::vector<double>(v.begin(), v.end()));
+      }
+      void finish() override {}
+    } keep;
+    GridSink* sinks[] = {&keep};
+    compute_grid(grid, *make_model_row_kernel(model, 120), sinks, 2);
+    auto exact = make_exact_engine(model);
+    for (const auto& [j, values] : keep.rows)
+      for (int i = 0; i < grid.nx(); ++i) {
+        const Triple BLH{0, grid.lat(j), grid.lon(i), 120};
+        GvmVector G{};
+        exact->compute(std::span(&BLH, 1), std::span(&G, 1));
+        for (int e = 1; e <= 9; ++e)
+          EXPECT_NEAR(values[static_cast<std::size_t>(e - 1) * grid.nx() + i], G[e], agreement[e])
+              << R << " element " << e << " at " << grid.lon(i) << " " << grid.lat(j);
+      }
+  }
+}
+
+TEST(GridCommand, WritesANetcdfGridAndItsMap) {
+  testing::TempDir dir;
+  GridOptions o;
+  o.model = write_model_file(dir, 24);
+  o.region = "g";
+  o.increment = "5";
+  o.output = dir.file("geoid.nc");
+  o.elements = "zeta,anomaly";
+  o.png = dir.file("geoid.png");
+  o.map_element = "zeta";
+  std::ostringstream err;
+  ASSERT_EQ(run_grid(o, err), 0) << err.str();
+  int ncid = 0, nvars = 0, degree = 0;
+  ASSERT_EQ(nc_open(o.output.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+  nc_inq_nvars(ncid, &nvars);
+  nc_get_att_int(ncid, NC_GLOBAL, "max_degree", &degree);
+  nc_close(ncid);
+  EXPECT_EQ(nvars, 4);  // lat, lon, zeta, anomaly
+  EXPECT_EQ(degree, 24);
+  EXPECT_EQ(testing::read_file(o.png).substr(1, 3), "PNG");
+}
+
+struct StatusCase {
+  const char* name;
+  std::vector<std::string> args;  // after "grid"; MODEL and OUT are replaced
+  int status;
+  const char* message;
+};
+
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
+class GridCommandStatus : public ::testing::TestWithParam<StatusCase> {};
+
+// Through the command line as the program registers it: exit status, message, and no
+// output file left behind by a failed run.
+TEST_P(GridCommandStatus, ExitsWithStatusAndMessage) {
+  const StatusCase& c = GetParam();
+  testing::TempDir dir;
+  const std::string model = write_model_file(dir, 8);
+  std::vector<std::string> args = {"quendrill", "grid"};
+  for (std::string a : c.args) {
+    if (a == "MODEL") a = model;
+    if (a == "NOTMODEL") a = dir.write("points.txt", "name lon lat h\nP1 116 40 0\n");
+    if (a.rfind("OUT", 0) == 0) a = dir.file(a.substr(3));
+    args.push_back(a);
+  }
+  CLI::App app;
+  register_grid_command(app);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  ::testing::internal::CaptureStderr();
+  int status = 0;
+  try {
+    app.parse(static_cast<int>(argv.size()), argv.data());
+  } catch (const CLI::Error& e) {
+    status = e.get_exit_code();
+  }
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(status, c.status) << err;
+  EXPECT_NE(err.find(c.message), std::string::npos) << err;
+  if (c.status != 0) {
+    for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+      EXPECT_TRUE(f.path().filename() == "model.txt" || f.path().filename() == "points.txt")
+          << f.path() << " left behind";
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Requests, GridCommandStatus, ::testing::Values(
+    StatusCase{"Done",           {"-m", "MODEL", "-R", "0/10/0/10", "-I", "5", "-o", "OUTg.nc"}, 0, ""},
+    StatusCase{"BadRegion",      {"-m", "MODEL", "-R", "10/0/0/10", "-I", "5", "-o", "OUTg.nc"}, 2,
+               "west must be less than east"},
+    StatusCase{"BadElement",     {"-m", "MODEL", "-Rg", "-I5", "--elements", "zeta,geoid", "-o", "OUTg.nc"}, 2,
+               "unknown element 'geoid'"},
+    StatusCase{"UnknownFormat",  {"-m", "MODEL", "-Rg", "-I5", "-o", "OUTg.tif"}, 2, "--format"},
+    StatusCase{"NetcdfToStdout", {"-m", "MODEL", "-Rg", "-I5", "--format", "nc"}, 2, "needs a file name"},
+    StatusCase{"MapElementAlone",{"-m", "MODEL", "-Rg", "-I5", "-o", "OUTg.nc", "--map-element", "xi"}, 2,
+               "--map-element needs --png"},
+    StatusCase{"MissingModel",   {"-m", "OUTnone.txt", "-Rg", "-I5", "-o", "OUTg.nc"}, 1,
+               "cannot open: No such file or directory"},
+    StatusCase{"NotAModel",      {"-m", "NOTMODEL", "-Rg", "-I5", "-o", "OUTg.xyz"}, 1,
+               "unknown model format"},
+    StatusCase{"MissingFolder",  {"-m", "MODEL", "-Rg", "-I5", "-o", "OUTno/g.nc"}, 1, "cannot create"}));
+// clang-format on
+
+}  // namespace
+}  // namespace quendrill
