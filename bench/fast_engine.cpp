@@ -25,8 +25,8 @@
 namespace quendrill {
 namespace {
 
-std::vector<Triple> scattered(int count) {
-  std::vector<Triple> points;
+std::vector<Geodetic> scattered(int count) {
+  std::vector<Geodetic> points;
   std::uint64_t state = 12345;
   auto uniform = [&state] {
     state = state * 6364136223846793005u + 1442695040888963407u;
@@ -34,7 +34,7 @@ std::vector<Triple> scattered(int count) {
   };
   for (int i = 0; i < count; ++i)
     points.push_back(
-        Triple{0, std::asin(2 * uniform() - 1) / RAD, 360 * uniform(), 1000 * uniform()});
+        Geodetic{std::asin(2 * uniform() - 1) / RAD, 360 * uniform(), 1000 * uniform()});
   return points;
 }
 
@@ -46,16 +46,17 @@ const ReducedModel& model_of_degree(int N) {
   return models.back().second;
 }
 
-using EngineMaker = std::unique_ptr<PointEngine> (*)(const ReducedModel&, int);
+using EngineMaker = std::unique_ptr<PointEngine> (*)(const ReducedModel&, std::span<const Element>,
+                                                     int);
 
 void EnginePoints(benchmark::State& state, EngineMaker make) {
   const ReducedModel& model = model_of_degree(static_cast<int>(state.range(0)));
-  const auto engine = make(model, 1);
-  const std::vector<Triple> points = scattered(64);
-  std::vector<GvmVector> GVM(points.size());
+  const auto engine = make(model, console_elements(), 1);
+  const std::vector<Geodetic> points = scattered(64);
+  std::vector<double> values(points.size() * 9);
   for (auto _ : state) {
-    engine->compute(points, GVM);
-    benchmark::DoNotOptimize(GVM.data());
+    engine->compute(points, values);
+    benchmark::DoNotOptimize(values.data());
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(points.size()));
 }
@@ -92,16 +93,16 @@ BENCHMARK(RowBuild)
 
 // Largest difference per element between the engines on 2000 scattered points.
 void print_agreement(const char* name, const ReducedModel& model) {
-  const std::vector<Triple> points = scattered(2000);
-  std::vector<GvmVector> exact(points.size()), fast(points.size());
-  make_exact_engine(model, 1)->compute(points, exact);
-  make_fast_engine(model, 0)->compute(points, fast);
-  std::printf("agreement fast - exact, %s, degree %d, %zu points:", name, model.MAXN,
+  const std::vector<Geodetic> points = scattered(2000);
+  std::vector<double> exact(points.size() * 9), fast(points.size() * 9);
+  make_exact_engine(model, console_elements(), 1)->compute(points, exact);
+  make_fast_engine(model, console_elements(), 0)->compute(points, fast);
+  std::printf("agreement fast - exact, %s, degree %d, %zu points:", name, model.max_degree,
               points.size());
-  for (int k = 1; k <= 9; ++k) {
+  for (int k = 0; k < 9; ++k) {
     double worst = 0;
     for (std::size_t i = 0; i < points.size(); ++i)
-      worst = std::max(worst, std::fabs(fast[i][k] - exact[i][k]));
+      worst = std::max(worst, std::fabs(fast[9 * i + k] - exact[9 * i + k]));
     std::printf(" %.1e", worst);
   }
   std::printf("  (m, mGal, mGal, arcsec, arcsec, E, E, E, E)\n");
@@ -118,8 +119,7 @@ int main(int argc, char** argv) {
     std::vector<double> CNM(triangle_alloc(360), 0.0), SNM(triangle_alloc(360), 0.0);
     int MAXN = 360;
     load_model_coefficients(argv[1], CNM, SNM, MAXN);
-    const GrsVector GRS = reference_grs();
-    print_agreement(argv[1], reduce_native_model(std::move(CNM), std::move(SNM), MAXN, GRS));
+    print_agreement(argv[1], reduce(CNM, SNM, MAXN, std::nullopt, program_ellipsoid()));
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

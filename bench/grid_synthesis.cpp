@@ -56,7 +56,7 @@ double max_rss_mb() {
 // One synthesis of a scalar field of degree N on the equiangular grid with poles
 // (Clenshaw-Curtis rings), nrings x nphi; the best of `repeat` runs.
 double time_libsharp(const ReducedModel& model, int nrings, int nphi, int repeat) {
-  const int N = model.MAXN;
+  const int N = model.max_degree;
   sharp_alm_info* ainfo = nullptr;
   sharp_geom_info* ginfo = nullptr;
   sharp_make_triangular_alm_info(N, N, 1, &ainfo);
@@ -65,7 +65,7 @@ double time_libsharp(const ReducedModel& model, int nrings, int nphi, int repeat
   std::size_t k = 0;
   for (int m = 0; m <= N; ++m)
     for (int n = m; n <= N; ++n, ++k)
-      alm[k] = {model.CNM[cnm_index(n, m)], -model.SNM[cnm_index(n, m)]};
+      alm[k] = {model.C[cnm_index(n, m)], -model.S[cnm_index(n, m)]};
   std::vector<double> map(static_cast<std::size_t>(nrings) * nphi);
   void* alm_ptr = alm.data();
   void* map_ptr = map.data();
@@ -117,14 +117,14 @@ int main(int argc, char** argv) {
   }
   const ReducedModel model =
       model_path.empty() ? make_synthetic_model(N) : load_model_file(model_path, N);
-  N = model.MAXN;
+  N = model.max_degree;
   const GridGeometry grid(parse_region("g"), parse_increment(increment), false);
   std::printf("global grid -Rg -I%s: %d x %d nodes (lat x lon), degree %d, %d thread(s), %s\n",
               increment.c_str(), grid.ny(), grid.nx(), N, threads,
               model_path.empty() ? "synthetic Kaula model" : model_path.c_str());
 
   auto t0 = Clock::now();
-  const auto kernel = make_model_row_kernel(model, 0.0);
+  const auto kernel = make_model_row_kernel(model, 0.0, console_elements());
   std::printf("  row builder prepared:             %8.3f s\n", seconds_since(t0));
 
   double best = 1e300;
@@ -140,8 +140,10 @@ int main(int argc, char** argv) {
     GridMetadata meta;
     meta.model = "synthetic";
     meta.max_degree = N;
-    meta.GRS = model.GRS;
-    NetcdfGridWriter writer(output, grid, parse_grid_elements("all"), meta);
+    meta.ellipsoid = model.ellipsoid;
+    const auto nine = console_elements();
+    const std::vector<Element> all(nine.begin(), nine.end());
+    NetcdfGridWriter writer(output, grid, all, RowLayout{all, grid.nx()}, meta);
     GridSink* sinks[] = {&writer};
     t0 = Clock::now();
     compute_grid(grid, *kernel, sinks, threads);

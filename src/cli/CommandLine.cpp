@@ -6,6 +6,7 @@
 #include <new>
 
 #include "cli/GridCommand.hpp"
+#include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
 #include "engine/PointPipeline.hpp"
 #include "formats/TextFields.hpp"
@@ -128,6 +129,8 @@ void add_model_options(CLI::App& command, ModelOptionValues& values) {
 
 ModelReadOptions model_read_options(const ModelOptionValues& values) {
   ModelReadOptions o;
+  o.assumed_GM = program_ellipsoid().GM;
+  o.assumed_radius = program_ellipsoid().a;
   if (!values.epoch.empty()) o.epoch_mjd = parse_date(values.epoch);
   if (values.GM > 0.0) o.GM = values.GM;
   if (values.radius > 0.0) o.radius = values.radius;

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLoading.hpp"
 #include "cli/Progress.hpp"
 #include "core/Errors.hpp"
 #include "engine/PointEngine.hpp"
@@ -67,19 +68,20 @@ void compute(const ComputeOptions& o) {
     if (!o.quiet) {
       for (const std::string& note : model.notes) say("note: " + o.model.model + ": " + note);
     }
-    if (model.MAXN > max_degree_exact && o.engine == "exact") {
+    if (model.kept_degree > max_degree_exact && o.engine == "exact") {
       throw UsageError("the exact engine sums to degree " + std::to_string(max_degree_exact) +
-                       " at most; " + o.model.model + " asks for " + std::to_string(model.MAXN) +
-                       " (use --engine fast or --max-degree " + std::to_string(max_degree_exact) +
-                       ")");
+                       " at most; " + o.model.model + " asks for " +
+                       std::to_string(model.kept_degree) + " (use --engine fast or --max-degree " +
+                       std::to_string(max_degree_exact) + ")");
     }
-    reduced = reduce_model(model, model.MAXN);
+    reduced = reduce_model(model, model.kept_degree);
   }
   // The exact engine up to degree 360 unless the fast one is asked for; above 360 only the
   // fast engine's functions stay accurate.
-  const bool fast = o.engine == "fast" || reduced.MAXN > max_degree_exact;
+  const bool fast = o.engine == "fast" || reduced.max_degree > max_degree_exact;
   const std::unique_ptr<PointEngine> engine =
-      fast ? make_fast_engine(reduced, o.threads) : make_exact_engine(reduced, o.threads);
+      fast ? make_fast_engine(reduced, console_elements(), o.threads)
+           : make_exact_engine(reduced, console_elements(), o.threads);
 
   AtomicFile out(o.output);
   if (!out.is_open()) {
@@ -88,21 +90,21 @@ void compute(const ComputeOptions& o) {
   }
   std::string header;
   if (o.format == "csv") {
-    header = csv_header(columns);
+    header = csv_header(columns.name > 0, engine->elements());
   } else if (!o.no_header) {
     header = reader.header() + "\n";
   }
   if (!out.write(header)) throw OutputError("cannot write " + o.output);
   std::unique_ptr<PointWriter> writer;
   if (o.format == "csv") {
-    writer = std::make_unique<CsvPointWriter>(out, columns);
+    writer = std::make_unique<CsvPointWriter>(out, columns.name > 0, engine->elements());
   } else {
-    writer = std::make_unique<TextPointWriter>(out);
+    writer = std::make_unique<TextPointWriter>(out, engine->elements());
   }
 
   const bool show_progress = !o.quiet && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(show_progress);
-  const std::size_t batch_size = batch_size_for(reduced.MAXN);
+  const std::size_t batch_size = batch_size_for(reduced.max_degree);
   std::size_t computed = 0;
   try {
     run_point_pipeline(reader, *engine, *writer, batch_size, [&](std::size_t done) {

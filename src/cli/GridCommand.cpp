@@ -7,13 +7,15 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLoading.hpp"
+#include "core/Elements.hpp"
 #include "formats/ModelReader.hpp"
-#include "grid/GridElements.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
 #include "grid/MapWriter.hpp"
@@ -31,23 +33,23 @@ std::string lower_extension(const std::string& path) {
   return ext;
 }
 
-// "nc" or "xyz" for the output file; throws GridUsageError.
+// "nc" or "xyz" for the output file; throws UsageError.
 std::string output_format(const GridOptions& o) {
   std::string f = o.format;
   if (f == "netcdf" || f == "nc4") f = "nc";
   if (!f.empty()) {
     if (f != "nc" && f != "xyz")
-      throw GridUsageError("--format: '" + o.format + "' is not nc (netCDF) or xyz");
+      throw UsageError("--format: '" + o.format + "' is not nc (netCDF) or xyz");
     if (f == "nc" && o.output == "-")
-      throw GridUsageError("a netCDF grid needs a file name (-o NAME.nc)");
+      throw UsageError("a netCDF grid needs a file name (-o NAME.nc)");
     return f;
   }
   if (o.output == "-") return "xyz";
   const std::string ext = lower_extension(o.output);
   if (ext == ".nc" || ext == ".nc4" || ext == ".grd") return "nc";
   if (ext == ".xyz" || ext == ".txt" || ext == ".dat") return "xyz";
-  throw GridUsageError("cannot tell the format of '" + o.output +
-                       "' from its name: use --format nc or --format xyz");
+  throw UsageError("cannot tell the format of '" + o.output +
+                   "' from its name: use --format nc or --format xyz");
 }
 
 std::string describe_command(const GridOptions& o) {
@@ -73,7 +75,7 @@ ReducedModel load_grid_model(const GridOptions& o) {
     throw UsageError("--max-degree " + std::to_string(o.max_degree) + " exceeds the degree " +
                      std::to_string(model.max_degree) + " of " + o.model);
   }
-  return reduce_model(model, model.MAXN);
+  return reduce_model(model, model.kept_degree);
 }
 
 int run_grid(const GridOptions& o, std::ostream& err) {
@@ -81,21 +83,21 @@ int run_grid(const GridOptions& o, std::ostream& err) {
   // The request: anything wrong here is a usage error, found before any work.
   std::vector<std::string> notes;
   std::unique_ptr<GridGeometry> grid;
-  std::vector<const GridElement*> elements;
-  const GridElement* map_element = nullptr;
+  std::vector<Element> elements;
+  std::optional<Element> map_element;
   std::string format;
   try {
     grid = std::make_unique<GridGeometry>(parse_region(o.region), parse_increment(o.increment),
                                           o.pixel, &notes);
-    elements = parse_grid_elements(o.elements);
-    if (!o.map_element.empty() && o.png.empty()) throw GridUsageError("--map-element needs --png");
+    elements = parse_element_list(o.elements);
+    if (!o.map_element.empty() && o.png.empty()) throw UsageError("--map-element needs --png");
     if (!o.png.empty()) {
       if (!o.map_element.empty()) {
-        map_element = &find_grid_element(o.map_element);
+        map_element = find_element(o.map_element);
       } else {
         const bool has_anomaly = std::find(elements.begin(), elements.end(),
-                                           &find_grid_element("anomaly")) != elements.end();
-        map_element = has_anomaly ? &find_grid_element("anomaly") : elements.front();
+                                           Element::gravity_anomaly_sa) != elements.end();
+        map_element = has_anomaly ? Element::gravity_anomaly_sa : elements.front();
       }
     }
     if (!o.output.empty() || o.png.empty()) {
@@ -104,13 +106,13 @@ int run_grid(const GridOptions& o, std::ostream& err) {
       format = output_format(oo);
     }
     if (!(o.height >= -1e5 && o.height <= 1e8))
-      throw GridUsageError("--height must lie within -100000..100000000 m");
-    if (o.max_degree < -1) throw GridUsageError("--max-degree must not be negative");
-    if (o.threads < 0) throw GridUsageError("--threads must not be negative");
+      throw UsageError("--height must lie within -100000..100000000 m");
+    if (o.max_degree < -1) throw UsageError("--max-degree must not be negative");
+    if (o.threads < 0) throw UsageError("--threads must not be negative");
     if (!o.epoch.empty() && !parse_date(o.epoch)) {
-      throw GridUsageError("--epoch: '" + o.epoch + "' is not a date YYYY-MM-DD");
+      throw UsageError("--epoch: '" + o.epoch + "' is not a date YYYY-MM-DD");
     }
-  } catch (const GridUsageError& e) {
+  } catch (const UsageError& e) {
     err << prefix << e.what() << '\n';
     return 2;
   }
@@ -118,23 +120,27 @@ int run_grid(const GridOptions& o, std::ostream& err) {
 
   try {
     const ReducedModel model = load_grid_model(o);
-    const auto kernel = make_model_row_kernel(model, o.height);
+    // The rows hold the elements of the grid file and the map's.
+    RowLayout layout{elements, grid->nx()};
+    if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
+      layout.elements.push_back(*map_element);
+    const auto kernel = make_model_row_kernel(model, o.height, layout.elements);
     GridMetadata meta;
     meta.model = std::filesystem::path(o.model).filename().string();
-    meta.max_degree = model.MAXN;
-    meta.GRS = model.GRS;
+    meta.max_degree = model.max_degree;
+    meta.ellipsoid = model.ellipsoid;
     meta.height = o.height;
     meta.history = o.command_line.empty() ? describe_command(o) : o.command_line;
 
     std::vector<std::unique_ptr<GridSink>> owned;
     if (format == "nc") {
-      owned.push_back(std::make_unique<NetcdfGridWriter>(o.output, *grid, elements, meta));
+      owned.push_back(std::make_unique<NetcdfGridWriter>(o.output, *grid, elements, layout, meta));
     } else if (format == "xyz") {
-      owned.push_back(
-          std::make_unique<XyzGridWriter>(o.output.empty() ? "-" : o.output, *grid, elements));
+      owned.push_back(std::make_unique<XyzGridWriter>(o.output.empty() ? "-" : o.output, *grid,
+                                                      elements, layout));
     }
-    if (map_element != nullptr)
-      owned.push_back(std::make_unique<MapWriter>(o.png, *grid, *map_element, meta));
+    if (map_element)
+      owned.push_back(std::make_unique<MapWriter>(o.png, *grid, *map_element, layout, meta));
     std::vector<GridSink*> sinks;
     for (auto& s : owned) sinks.push_back(s.get());
     compute_grid(*grid, *kernel, sinks, o.threads);

@@ -8,7 +8,7 @@
 #include "cli/CommandLine.hpp"
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
-#include "core/NormalGravity.hpp"
+#include "core/Ellipsoid.hpp"
 #include "core/Triangle.hpp"
 #include "formats/ModelReader.hpp"
 
@@ -64,16 +64,16 @@ void info(const ModelOptionValues& values) {
   row("normalization", model.norm);
   row("highest degree", std::to_string(model.max_degree));
   row("coefficients", std::to_string(model.coefficient_count));
-  row("C(2,0)", model.MAXN >= 2 ? number("%.15e", model.CNM[cnm_index(2, 0)]) : "-");
+  row("C(2,0)", model.kept_degree >= 2 ? number("%.15e", model.C[cnm_index(2, 0)]) : "-");
   if (model.time_variable_records > 0) {
     row("time-variable", std::to_string(model.time_variable_records) + " records");
   }
   if (model.detected.format == ModelFormat::Native) {
     row("computed with", "the normal ellipsoid's GM and a (the header is only range-tested)");
-  } else if (model.GM != grs_GM || model.radius != grs_a) {
+  } else if (model.GM != program_ellipsoid().GM || model.radius != program_ellipsoid().a) {
     row("computed with", "coefficients rescaled to the normal ellipsoid: x " +
-                             number("%.12g", model.GM / grs_GM) + " (GM) x " +
-                             number("%.12g", model.radius / grs_a) + "^n (radius)");
+                             number("%.12g", model.GM / program_ellipsoid().GM) + " (GM) x " +
+                             number("%.12g", model.radius / program_ellipsoid().a) + "^n (radius)");
   }
   for (const std::string& note : model.notes) row("note", note);
 
@@ -81,7 +81,7 @@ void info(const ModelOptionValues& values) {
       << "     n            c_n   geoid [m]  gravity [mGal]\n";
   const std::vector<double> c = degree_variances(model);
   const double gravity_mgal = model.GM / (model.radius * model.radius) * 1e5;
-  for (int n : table_degrees(model.MAXN)) {
+  for (int n : table_degrees(model.kept_degree)) {
     const double amplitude = std::sqrt(c[n]);
     char buf[96];
     std::snprintf(buf, sizeof buf, "%6d  %13.6e  %10.4f  %14.4f\n", n, c[n],

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/Constants.hpp"
+#include "core/Ellipsoid.hpp"
 
 namespace quendrill {
 
@@ -118,6 +119,12 @@ void RNL_XYZD(const Triple& RLAT, const Triple& ENU, Triple& DXYZ) {
   DXYZ[1] = (((u * cphi) * clam) - ((n * sphi) * clam)) - (e * slam);
   DXYZ[2] = (((u * cphi) * slam) - ((n * sphi) * slam)) + (e * clam);
   DXYZ[3] = (u * sphi) + (n * cphi);
+}
+
+Geocentric to_geocentric(const Ellipsoid& ellipsoid, const Geodetic& point) {
+  Triple RLAT{};
+  BLH_RLAT(grs_vector(ellipsoid), Triple{0.0, point.lat_deg, point.lon_deg, point.h_m}, RLAT);
+  return Geocentric{RLAT[1], RLAT[2], RLAT[3]};
 }
 
 }  // namespace quendrill

@@ -9,6 +9,25 @@
 
 namespace quendrill {
 
+struct Ellipsoid;
+
+// A point by its geodetic coordinates on an ellipsoid.
+struct Geodetic {
+  double lat_deg = 0;  // geodetic latitude B, degrees
+  double lon_deg = 0;  // longitude L, degrees
+  double h_m = 0;      // ellipsoidal height H, metres along the normal
+};
+
+// A point by its geocentric spherical coordinates.
+struct Geocentric {
+  double r_m = 0;      // distance from the geocentre, metres
+  double lat_deg = 0;  // geocentric latitude, degrees
+  double lon_deg = 0;  // longitude, degrees
+};
+
+// Geodetic to geocentric spherical coordinates on `ellipsoid` (BLH_RLAT).
+Geocentric to_geocentric(const Ellipsoid& ellipsoid, const Geodetic& point);
+
 // Geodetic to geocentric spherical; the longitude is passed through unchanged.
 void BLH_RLAT(const GrsVector& GRS, const Triple& BLH, Triple& RLAT);
 // Cartesian to geodetic by fixed-point iteration on B and H (tolerances 1e-12 rad and

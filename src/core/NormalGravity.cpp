@@ -154,4 +154,21 @@ void gnormalfd_with_djn(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS,
   NFE[1] = V1;
 }
 
+NormalGravityField::NormalGravityField(const Ellipsoid& ellipsoid) : GRS_(grs_vector(ellipsoid)) {
+  NORMDJN(GRS_, DJN_);
+}
+
+NormalGravity NormalGravityField::at(const Geodetic& point) const {
+  NfeVector NFE{};
+  gnormalfd_with_djn(Triple{0.0, point.lat_deg, point.lon_deg, point.h_m}, NFE, GRS_, DJN_);
+  return NormalGravity{NFE[1], NFE[2]};
+}
+
+void subtract_normal_zonals(const Ellipsoid& ellipsoid, std::span<double> C) {
+  const GrsVector GRS = grs_vector(ellipsoid);
+  DjnVector DJN{};
+  NORMDJN(GRS, DJN);
+  CSTONORM(djn_degree, DJN, GRS, C, {});
+}
+
 }  // namespace quendrill

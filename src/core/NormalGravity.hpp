@@ -7,16 +7,12 @@
 #include <span>
 
 #include "core/ConsoleVectors.hpp"
+#include "core/Coordinates.hpp"
+#include "core/Ellipsoid.hpp"
 
 namespace quendrill {
 
-// The reference ellipsoid of the program.
-inline constexpr double grs_GM = 3.986004415e14;
-inline constexpr double grs_a = 6378136.3;
-inline constexpr double grs_J2 = 0.001082636277388;
-inline constexpr double grs_omega = 7.292115e-05;
-
-// Completes the ellipsoid vector GRS (see CoreTypes.hpp). GM, a and omega are given; the
+// Completes the ellipsoid vector GRS (see ConsoleVectors.hpp). GM, a and omega are given; the
 // mode is chosen from the entry values by strict comparisons with zero, in this order:
 //   GRS[3] > 0: from J2, writes f and U0 (fixed-point iteration on e^2, 10 passes);
 //   GRS[5] > 0: from f, writes J2 and U0;
@@ -45,5 +41,28 @@ void GNORMALFD(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS);
 // values, without computing them again for every point).
 void gnormalfd_with_djn(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS,
                         const DjnVector& DJN);
+
+// Normal potential and normal gravity at a point.
+struct NormalGravity {
+  double U = 0;      // normal potential, gravitational plus centrifugal, m^2/s^2
+  double gamma = 0;  // magnitude of normal gravity, m/s^2
+};
+
+// The normal field of one ellipsoid at any number of points: GNORMALFD with the ellipsoid's
+// zonal harmonics computed once.
+class NormalGravityField {
+ public:
+  explicit NormalGravityField(const Ellipsoid& ellipsoid);
+  NormalGravity at(const Geodetic& point) const;
+
+ private:
+  GrsVector GRS_;
+  DjnVector DJN_{};
+};
+
+// The normal field's even zonal harmonics, fully normalized, subtracted from the cosine
+// coefficients C(n,0) at cnm_index(n,0) for the even n up to 80 (CSTONORM with the J_n of
+// NORMDJN): C must hold degree 80.
+void subtract_normal_zonals(const Ellipsoid& ellipsoid, std::span<double> C);
 
 }  // namespace quendrill

@@ -6,28 +6,33 @@
 #include <string>
 #include <vector>
 
-#include "core/ConsoleVectors.hpp"
+#include "core/Coordinates.hpp"
 
 namespace quendrill {
 
 // Points of one batch, in input order.
 struct PointBatch {
-  std::vector<std::string> text;  // the record as read, for the text output
-  std::vector<long> line_no;      // line number in the input
-  std::vector<Triple> BLH;        // geodetic latitude, longitude (degrees), height (m)
-  std::vector<GvmVector> GVM;     // the results
+  std::vector<std::string> record;  // the record as read, for the text output
+  std::vector<std::string> name;    // the point's name, "" when the input names none
+  std::vector<long> line_no;        // line number in the input
+  std::vector<Geodetic> points;
+  // The results: element k of point i at values[i * elements + k], in the order of the
+  // engine's elements.
+  std::vector<double> values;
 
-  std::size_t size() const { return BLH.size(); }
+  std::size_t size() const { return points.size(); }
   void clear() {
-    text.clear();
+    record.clear();
+    name.clear();
     line_no.clear();
-    BLH.clear();
-    GVM.clear();
+    points.clear();
+    values.clear();
   }
-  void add(std::string record, long line, const Triple& blh) {
-    text.push_back(std::move(record));
+  void add(std::string record_text, std::string point_name, long line, const Geodetic& point) {
+    record.push_back(std::move(record_text));
+    name.push_back(std::move(point_name));
     line_no.push_back(line);
-    BLH.push_back(blh);
+    points.push_back(point);
   }
 };
 

@@ -1,25 +1,34 @@
 // A gravity field model reduced by the normal field of a level ellipsoid: the coefficients
-// of the disturbing potential, ready for the synthesis.
+// of the disturbing potential T, ready for the synthesis.
 #pragma once
 
+#include <optional>
+#include <span>
 #include <vector>
 
-#include "core/ConsoleVectors.hpp"
+#include "core/Ellipsoid.hpp"
 
 namespace quendrill {
 
 struct ReducedModel {
-  int MAXN = 0;                  // highest degree summed
-  std::vector<double> CNM, SNM;  // (n,m) at n(n+1)/2 + m, slot 0 unused
-  GrsVector GRS{};               // the normal ellipsoid, complete
+  int max_degree = 0;        // N, the highest degree summed
+  std::vector<double> C, S;  // fully normalized C(n,m), S(n,m) of T at cnm_index(n,m)
+  Ellipsoid ellipsoid;       // the normal field subtracted; GM and a scale the series
 };
 
-// The normal ellipsoid of the program with its derived constants.
-GrsVector reference_grs();
+// The GM and reference radius a model's coefficients refer to.
+struct ModelScale {
+  double GM = 0;      // m^3/s^2
+  double radius = 0;  // m
+};
 
-// A loaded model (CNM, SNM for degree MAXN) reduced by the normal field of GRS: the even
-// zonal coefficients to degree 80 (the arrays must hold degree 80).
-ReducedModel reduce_native_model(std::vector<double> CNM, std::vector<double> SNM, int MAXN,
-                                 const GrsVector& GRS);
+// The model C, S (fully normalized, at cnm_index(n,m)) to degree N reduced by the normal
+// field of `ellipsoid`. When `scale` is given, the coefficients are first brought to the
+// ellipsoid's GM and a:  C'(n,m) = C(n,m) (GM_model/GM) (R_model/a)^n;  without it they
+// are taken as referring to the ellipsoid's own (the console program's rule for its
+// native files, whose header is only range-tested). Then the even zonal harmonics of the
+// normal field are subtracted to degree 80. C and S must hold degree N.
+ReducedModel reduce(std::span<const double> C, std::span<const double> S, int N,
+                    const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid);
 
 }  // namespace quendrill

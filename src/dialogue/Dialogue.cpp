@@ -66,7 +66,7 @@ PointLoopStatus compute_point_file(const std::string& point_path, const std::str
   if (!out.is_open()) return PointLoopStatus::OutputNotCreated;
   if (!out.write(reader.header() + "\n")) return PointLoopStatus::OutputNotWritten;
   if (header_written) header_written();
-  TextPointWriter writer(out);
+  TextPointWriter writer(out, engine.elements());
   try {
     run_point_pipeline(reader, engine, writer);
   } catch (const OutputError&) {
@@ -85,7 +85,6 @@ int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding 
   int status = 1;
   [&] {
     int MAXN = max_degree_exact;
-    const GrsVector GRS = reference_grs();
     std::vector<double> CNM, SNM;
     try {
       CNM.assign(triangle_alloc(MAXN), 0.0);
@@ -105,10 +104,13 @@ int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding 
     }
     say(Message::M4);
     load_model_coefficients(*model_file, CNM, SNM, MAXN);
-    const ReducedModel model = reduce_native_model(std::move(CNM), std::move(SNM), MAXN, GRS);
+    ReducedModel model;
     std::unique_ptr<PointEngine> engine;  // holds the Legendre arrays for degree MAXN
     try {
-      engine = make_exact_engine(model, threads);
+      model = reduce(CNM, SNM, MAXN, std::nullopt, program_ellipsoid());
+      CNM = {};
+      SNM = {};
+      engine = make_exact_engine(model, console_elements(), threads);
     } catch (const std::bad_alloc&) {
       say(Message::M1);
       return;

@@ -15,11 +15,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <unordered_map>
 
 #include "core/ConsoleScaling.hpp"
 #include "core/Constants.hpp"
 #include "core/Coordinates.hpp"
+#include "core/Elements.hpp"
 #include "core/NormalGravity.hpp"
 #include "core/Triangle.hpp"
 #include "engine/ExactKernels.hpp"
@@ -76,13 +79,26 @@ struct Scratch {
 
 class ExactEngine final : public PointEngine {
  public:
-  ExactEngine(const ReducedModel& model, int threads)
-      : model_(model), N_(model.MAXN), tables_(model.MAXN), pool_(threads) {
-    NORMDJN(model_.GRS, djn_);
+  ExactEngine(const ReducedModel& model, std::span<const Element> elements, int threads)
+      : model_(model),
+        N_(model.max_degree),
+        elements_(elements.begin(), elements.end()),
+        tables_(model.max_degree),
+        normal_(model.ellipsoid),
+        pool_(threads) {
+    for (const Element e : elements_) {
+      if (!exact_engine_computes(e)) {
+        throw std::logic_error("the exact engine does not compute " + std::string(element_name(e)));
+      }
+      const auto nine = console_elements();
+      gvm_index_.push_back(static_cast<int>(std::find(nine.begin(), nine.end(), e) - nine.begin()) +
+                           1);
+    }
     for (int i = 0; i < pool_.size(); ++i) scratch_.emplace_back(N_);
   }
 
-  void compute(std::span<const Triple> BLH, std::span<GvmVector> GVM) override;
+  std::span<const Element> elements() const override { return elements_; }
+  void compute(std::span<const Geodetic> points, std::span<double> values) override;
 
  private:
   struct Group {
@@ -101,28 +117,30 @@ class ExactEngine final : public PointEngine {
     std::vector<std::uint64_t> pending;  // longitudes of new slots, still to compute
   };
 
-  void prepare_points(std::span<const Triple> BLH);
+  void prepare_points(std::span<const Geodetic> points);
   void plan();
-  void run_scattered(std::size_t chunk, Scratch& s, std::span<GvmVector> GVM);
-  void run_rows(const RowJob& job, Scratch& s, std::span<GvmVector> GVM);
+  void run_scattered(std::size_t chunk, Scratch& s, std::span<double> values);
+  void run_rows(const RowJob& job, Scratch& s, std::span<double> values);
   void fill_trig(const double* lambda, int count, Scratch& s) const;
   void gather_trig(const std::uint32_t* slots, int count, Scratch& s) const;
   void plan_trig();
   const double* triangle(std::size_t group, int k, Scratch& s);
   void fill_q(const double* r, int count, v8d* q, Scratch& s) const;
-  void finish(std::size_t i, const LaneSums& sums, int lane, GvmVector& G) const;
+  void finish(std::size_t i, const LaneSums& sums, int lane, std::span<double> values) const;
 
   const ReducedModel& model_;
   int N_;
+  std::vector<Element> elements_;
+  std::vector<int> gvm_index_;  // where each element lies in the console program's GVM
   LegendreTables tables_;
-  DjnVector djn_{};
+  NormalGravityField normal_;
   ThreadPool pool_;
   std::vector<Scratch> scratch_;
   LegendreReuse reuse_;
   double last_t_ = 0;  // argument of the last evaluation, carried from batch to batch
 
   // The batch being computed.
-  std::vector<Triple> rlat_;
+  std::vector<Geocentric> rlat_;
   std::vector<double> gamma_;
   std::vector<Group> groups_;
   std::vector<std::size_t> scattered_;  // points computed with a lane of their own
@@ -135,17 +153,15 @@ class ExactEngine final : public PointEngine {
   std::vector<std::size_t> triangle_at_;
 };
 
-void ExactEngine::prepare_points(std::span<const Triple> BLH) {
-  const std::size_t n = BLH.size();
+void ExactEngine::prepare_points(std::span<const Geodetic> points) {
+  const std::size_t n = points.size();
   rlat_.resize(n);
   gamma_.resize(n);
   constexpr std::size_t block = 256;
   pool_.parallel_for((n + block - 1) / block, [&](std::size_t b, int) {
-    NfeVector NFE{};
     for (std::size_t i = b * block; i < std::min(n, (b + 1) * block); ++i) {
-      BLH_RLAT(model_.GRS, BLH[i], rlat_[i]);
-      gnormalfd_with_djn(BLH[i], NFE, model_.GRS, djn_);
-      gamma_[i] = NFE[2];
+      rlat_[i] = to_geocentric(model_.ellipsoid, points[i]);
+      gamma_[i] = normal_.at(points[i]).gamma;
     }
   });
 }
@@ -157,8 +173,8 @@ void ExactEngine::plan() {
   row_jobs_.clear();
   // Which evaluation each point uses: a sequential scan with the reuse rule.
   for (std::size_t i = 0; i < rlat_.size(); ++i) {
-    if (reuse_.evaluate(rlat_[i][2])) {
-      last_t_ = std::sin(rlat_[i][2] * deg_to_rad);
+    if (reuse_.evaluate(rlat_[i].lat_deg)) {
+      last_t_ = std::sin(rlat_[i].lat_deg * deg_to_rad);
       groups_.push_back({i, 1, last_t_});
     } else if (groups_.empty()) {
       groups_.push_back({i, 1, last_t_});  // continues the last evaluation of the batch before
@@ -177,7 +193,7 @@ void ExactEngine::plan() {
     }
     std::uint64_t h = G.count * 0x9E3779B97F4A7C15ull;
     for (std::size_t i = G.first; i < G.first + G.count; ++i) {
-      h = (h ^ bits(rlat_[i][3])) * 0x100000001B3ull;
+      h = (h ^ bits(rlat_[i].lon_deg)) * 0x100000001B3ull;
     }
     auto [it, inserted] = by_longitudes.try_emplace(h);
     if (inserted) keys.push_back(h);
@@ -186,7 +202,7 @@ void ExactEngine::plan() {
   auto same_longitudes = [&](const Group& a, const Group& b) {
     if (a.count != b.count) return false;
     for (std::size_t k = 0; k < a.count; ++k) {
-      if (bits(rlat_[a.first + k][3]) != bits(rlat_[b.first + k][3])) return false;
+      if (bits(rlat_[a.first + k].lon_deg) != bits(rlat_[b.first + k].lon_deg)) return false;
     }
     return true;
   };
@@ -242,7 +258,7 @@ void ExactEngine::plan_trig() {
     for (const Group& G : groups_) {
       if (G.count < static_cast<std::size_t>(lanes)) continue;
       for (std::size_t i = G.first; i < G.first + G.count; ++i) {
-        const std::uint64_t key = bits(rlat_[i][3]);
+        const std::uint64_t key = bits(rlat_[i].lon_deg);
         auto it = trig_.slot.find(key);
         if (it == trig_.slot.end()) {
           if (!may_add || trig_.slot.size() >= capacity) return false;
@@ -307,7 +323,7 @@ const double* ExactEngine::triangle(std::size_t group, int k, Scratch& s) {
 }
 
 void ExactEngine::fill_q(const double* r, int count, v8d* q, Scratch& /*s*/) const {
-  const double a = model_.GRS[2];
+  const double a = model_.ellipsoid.a;
   double last_r = -1;
   for (int l = 0; l < lanes; ++l) {
     const double rl = r[std::min(l, count - 1)];
@@ -321,15 +337,19 @@ void ExactEngine::fill_q(const double* r, int count, v8d* q, Scratch& /*s*/) con
   }
 }
 
-void ExactEngine::finish(std::size_t i, const LaneSums& sums, int lane, GvmVector& G) const {
+void ExactEngine::finish(std::size_t i, const LaneSums& sums, int lane,
+                         std::span<double> values) const {
   SynthesisSums s;
   for (int k = 1; k <= 8; ++k) s.GVM[k] = sums.G[k][lane];
   s.GVM[9] = 0;
   s.eta_pole = sums.eta[lane];
-  const double phi = rlat_[i][2];
-  rnt_final_scaling(s, model_.GRS[1], rlat_[i][1], std::sin(phi * RAD), std::cos(phi * RAD),
+  const double phi = rlat_[i].lat_deg;
+  GvmVector G;
+  rnt_final_scaling(s, model_.ellipsoid.GM, rlat_[i].r_m, std::sin(phi * RAD), std::cos(phi * RAD),
                     gamma_[i], G);
   G[9] = (G[6] + G[7]) + G[8];
+  double* out = values.data() + i * elements_.size();
+  for (std::size_t k = 0; k < gvm_index_.size(); ++k) out[k] = G[gvm_index_[k]];
 }
 
 void pole_signs(const double* phi_deg, int count, v8d& sign) {
@@ -338,16 +358,16 @@ void pole_signs(const double* phi_deg, int count, v8d& sign) {
   }
 }
 
-void ExactEngine::run_scattered(std::size_t chunk, Scratch& s, std::span<GvmVector> GVM) {
+void ExactEngine::run_scattered(std::size_t chunk, Scratch& s, std::span<double> values) {
   const std::size_t first = chunk * lanes;
   const int count = static_cast<int>(std::min<std::size_t>(lanes, scattered_.size() - first));
   double lambda[lanes], r[lanes], phi[lanes];
   v8d t;
   for (int l = 0; l < lanes; ++l) {
     const std::size_t i = scattered_[first + std::min(l, count - 1)];
-    lambda[l] = rlat_[i][3];
-    r[l] = rlat_[i][1];
-    phi[l] = rlat_[i][2];
+    lambda[l] = rlat_[i].lon_deg;
+    r[l] = rlat_[i].r_m;
+    phi[l] = rlat_[i].lat_deg;
     // the argument of the evaluation this point uses
     const auto g = std::upper_bound(groups_.begin(), groups_.end(), i,
                                     [](std::size_t p, const Group& G) { return p < G.first; });
@@ -358,14 +378,14 @@ void ExactEngine::run_scattered(std::size_t chunk, Scratch& s, std::span<GvmVect
   LaneInputs in{s.cm.data(), s.sm.data(), s.q.data(), {}};
   pole_signs(phi, count, in.pole_sign);
   LaneSums sums;
-  synthesize_lanes(tables_, model_.CNM.data(), model_.SNM.data(), N_, t, in, sums, s.work.data());
+  synthesize_lanes(tables_, model_.C.data(), model_.S.data(), N_, t, in, sums, s.work.data());
   for (int l = 0; l < count; ++l) {
     const std::size_t i = scattered_[first + l];
-    finish(i, sums, l, GVM[i]);
+    finish(i, sums, l, values);
   }
 }
 
-void ExactEngine::run_rows(const RowJob& job, Scratch& s, std::span<GvmVector> GVM) {
+void ExactEngine::run_rows(const RowJob& job, Scratch& s, std::span<double> values) {
   const int R = static_cast<int>(job.groups.size());
   RowInputs rows[max_rows_per_block];
   const std::size_t size = triangle_alloc(N_);
@@ -384,15 +404,15 @@ void ExactEngine::run_rows(const RowJob& job, Scratch& s, std::span<GvmVector> G
       gather_trig(&trig_slot_[i0], count, s);
     } else {
       double lambda[lanes];
-      for (int l = 0; l < count; ++l) lambda[l] = rlat_[i0 + l][3];
+      for (int l = 0; l < count; ++l) lambda[l] = rlat_[i0 + l].lon_deg;
       fill_trig(lambda, count, s);
     }
     for (int k = 0; k < R; ++k) {
       const Group& G = groups_[job.groups[k]];
       double r[lanes], phi[lanes];
       for (int l = 0; l < count; ++l) {
-        r[l] = rlat_[G.first + l0 + l][1];
-        phi[l] = rlat_[G.first + l0 + l][2];
+        r[l] = rlat_[G.first + l0 + l].r_m;
+        phi[l] = rlat_[G.first + l0 + l].lat_deg;
       }
       v8d* q = s.q.data() + k * stride;
       fill_q(r, count, q, s);
@@ -400,21 +420,20 @@ void ExactEngine::run_rows(const RowJob& job, Scratch& s, std::span<GvmVector> G
       pole_signs(phi, count, rows[k].pole_sign);
     }
     LaneSums sums[max_rows_per_block];
-    synthesize_rows(model_.CNM.data(), model_.SNM.data(), N_, s.cm.data(), s.sm.data(), R, rows,
-                    sums);
+    synthesize_rows(model_.C.data(), model_.S.data(), N_, s.cm.data(), s.sm.data(), R, rows, sums);
     for (int k = 0; k < R; ++k) {
       const Group& G = groups_[job.groups[k]];
       for (int l = 0; l < count; ++l) {
         const std::size_t i = G.first + l0 + l;
-        finish(i, sums[k], l, GVM[i]);
+        finish(i, sums[k], l, values);
       }
     }
   }
 }
 
-void ExactEngine::compute(std::span<const Triple> BLH, std::span<GvmVector> GVM) {
-  if (BLH.empty()) return;
-  prepare_points(BLH);
+void ExactEngine::compute(std::span<const Geodetic> points, std::span<double> values) {
+  if (points.empty()) return;
+  prepare_points(points);
   plan();
   // The new tables of cos and sin, and the functions of the rows, before the sums.
   const std::size_t per_slot = 2 * static_cast<std::size_t>(N_ + 1);
@@ -442,17 +461,23 @@ void ExactEngine::compute(std::span<const Triple> BLH, std::span<GvmVector> GVM)
   pool_.parallel_for(jobs, [&](std::size_t j, int thread) {
     Scratch& s = scratch_[thread];
     if (j < row_jobs_.size()) {
-      run_rows(row_jobs_[j], s, GVM);
+      run_rows(row_jobs_[j], s, values);
     } else {
-      run_scattered(j - row_jobs_.size(), s, GVM);
+      run_scattered(j - row_jobs_.size(), s, values);
     }
   });
 }
 
 }  // namespace
 
-std::unique_ptr<PointEngine> make_exact_engine(const ReducedModel& model, int threads) {
-  return std::make_unique<ExactEngine>(model, threads);
+bool exact_engine_computes(Element e) {
+  const auto nine = console_elements();
+  return std::find(nine.begin(), nine.end(), e) != nine.end();
+}
+
+std::unique_ptr<PointEngine> make_exact_engine(const ReducedModel& model,
+                                               std::span<const Element> elements, int threads) {
+  return std::make_unique<ExactEngine>(model, elements, threads);
 }
 
 }  // namespace quendrill

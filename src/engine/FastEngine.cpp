@@ -8,6 +8,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/Elements.hpp"
 #include "engine/FourierRow.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/StableLegendre.hpp"
@@ -19,10 +20,15 @@ namespace {
 
 class FastEngine final : public PointEngine {
  public:
-  FastEngine(const ReducedModel& model, int threads)
-      : builder_(model), pool_(threads), rows_(static_cast<std::size_t>(pool_.size())) {}
+  FastEngine(const ReducedModel& model, std::span<const Element> elements, int threads)
+      : builder_(model),
+        elements_(elements.begin(), elements.end()),
+        pool_(threads),
+        rows_(static_cast<std::size_t>(pool_.size())) {}
 
-  void compute(std::span<const Triple> BLH, std::span<GvmVector> GVM) override {
+  std::span<const Element> elements() const override { return elements_; }
+
+  void compute(std::span<const Geodetic> points, std::span<double> values) override {
     // Runs of consecutive points on one parallel; the first may continue the last row of
     // the previous call.
     struct Run {
@@ -31,12 +37,14 @@ class FastEngine final : public PointEngine {
     std::vector<Run> runs;
     std::size_t i = 0;
     if (has_last_) {
-      while (i < BLH.size() && same_row(BLH[i], last_row_)) ++i;
-      evaluate(last_row_, BLH, GVM, 0, i);
+      while (i < points.size() && same_row(points[i], last_row_)) ++i;
+      evaluate(last_row_, points, values, 0, i);
     }
-    while (i < BLH.size()) {
+    while (i < points.size()) {
       std::size_t j = i + 1;
-      while (j < BLH.size() && BLH[j][1] == BLH[i][1] && BLH[j][3] == BLH[i][3]) ++j;
+      while (j < points.size() && points[j].lat_deg == points[i].lat_deg &&
+             points[j].h_m == points[i].h_m)
+        ++j;
       runs.push_back({i, j});
       i = j;
     }
@@ -47,7 +55,7 @@ class FastEngine final : public PointEngine {
     std::vector<std::size_t> order(runs.size());
     for (std::size_t k = 0; k < order.size(); ++k) order[k] = k;
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return std::fabs(BLH[runs[a].begin][1]) < std::fabs(BLH[runs[b].begin][1]);
+      return std::fabs(points[runs[a].begin].lat_deg) < std::fabs(points[runs[b].begin].lat_deg);
     });
     const std::size_t groups = (runs.size() + legendre_lanes - 1) / legendre_lanes;
     pool_.parallel_for(groups, [&](std::size_t g, int thread) {
@@ -59,14 +67,14 @@ class FastEngine final : public PointEngine {
         B.clear();
         H.clear();
         for (std::size_t k = first; k < first + count; ++k) {
-          B.push_back(BLH[runs[order[k]].begin][1]);
-          H.push_back(BLH[runs[order[k]].begin][3]);
+          B.push_back(points[runs[order[k]].begin].lat_deg);
+          H.push_back(points[runs[order[k]].begin].h_m);
         }
         rows.resize(count);
         builder_.build(B, H, rows);
         for (std::size_t k = 0; k < count; ++k) {
           const Run& run = runs[order[first + k]];
-          evaluate(rows[k], BLH, GVM, run.begin, run.end);
+          evaluate(rows[k], points, values, run.begin, run.end);
           if (order[first + k] + 1 == runs.size()) last_row_ = rows[k];  // one worker only
         }
       }
@@ -75,20 +83,24 @@ class FastEngine final : public PointEngine {
   }
 
  private:
-  static bool same_row(const Triple& BLH, const FourierRow& row) {
-    return BLH[1] == row.B_deg && BLH[3] == row.H;
+  static bool same_row(const Geodetic& point, const FourierRow& row) {
+    return point.lat_deg == row.B_deg && point.h_m == row.H;
   }
 
-  static void evaluate(const FourierRow& row, std::span<const Triple> BLH, std::span<GvmVector> GVM,
-                       std::size_t begin, std::size_t end) {
+  void evaluate(const FourierRow& row, std::span<const Geodetic> points, std::span<double> values,
+                std::size_t begin, std::size_t end) const {
     std::array<double, row_series> S;
+    const std::size_t K = elements_.size();
     for (std::size_t k = begin; k < end; ++k) {
-      evaluate_row_direct(row, BLH[k][2], S);
-      row_elements(row, S, GVM[k]);
+      evaluate_row_direct(row, points[k].lon_deg, S);
+      const FieldAtPoint field = field_at(row, S);
+      for (std::size_t e = 0; e < K; ++e)
+        values[k * K + e] = element_info(elements_[e]).formula(field);
     }
   }
 
   FourierRowBuilder builder_;
+  std::vector<Element> elements_;
   ThreadPool pool_;
   std::vector<std::vector<FourierRow>> rows_;  // per thread
   FourierRow last_row_;
@@ -97,8 +109,9 @@ class FastEngine final : public PointEngine {
 
 }  // namespace
 
-std::unique_ptr<PointEngine> make_fast_engine(const ReducedModel& model, int threads) {
-  return std::make_unique<FastEngine>(model, threads);
+std::unique_ptr<PointEngine> make_fast_engine(const ReducedModel& model,
+                                              std::span<const Element> elements, int threads) {
+  return std::make_unique<FastEngine>(model, elements, threads);
 }
 
 }  // namespace quendrill

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "core/ConsoleScaling.hpp"
+#include "core/Constants.hpp"
 #include "core/Coordinates.hpp"
 #include "core/NormalGravity.hpp"
+#include "core/Triangle.hpp"
 #include "engine/LumpedSums.hpp"
 #include "engine/StableLegendre.hpp"
 
@@ -63,7 +65,8 @@ void complete_row(FourierRow& row, double t, double u) {
 
 struct FourierRowBuilder::Prepared {
   int N = 0;
-  GrsVector GRS{};
+  Ellipsoid ellipsoid;
+  std::unique_ptr<NormalGravityField> normal;
   std::shared_ptr<const ColumnTables> tables;
   std::vector<double> cs;  // (C, S) of (n,m) at 2 (column_start(m) + n - m), 0 below degree 2
 };
@@ -71,8 +74,9 @@ struct FourierRowBuilder::Prepared {
 FourierRowBuilder::FourierRowBuilder(const ReducedModel& model)
     : prepared_(std::make_unique<Prepared>()) {
   Prepared& p = *prepared_;
-  p.N = std::max(model.MAXN, 0);
-  p.GRS = model.GRS;
+  p.N = std::max(model.max_degree, 0);
+  p.ellipsoid = model.ellipsoid;
+  p.normal = std::make_unique<NormalGravityField>(model.ellipsoid);
   p.tables = ColumnTables::of_degree(p.N);
   p.cs = order_major_coefficients(model, *p.tables);
 }
@@ -83,8 +87,8 @@ std::vector<double> order_major_coefficients(const ReducedModel& model, const Co
   for (int m = 0; m <= N; ++m) {
     double* column = cs.data() + 2 * tab.column_start(m);
     for (int n = std::max(m, 2); n <= N; ++n) {
-      column[2 * (n - m)] = model.CNM[cnm_index(n, m)];
-      column[2 * (n - m) + 1] = model.SNM[cnm_index(n, m)];
+      column[2 * (n - m)] = model.C[cnm_index(n, m)];
+      column[2 * (n - m) + 1] = model.S[cnm_index(n, m)];
     }
   }
   return cs;
@@ -148,22 +152,19 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
       if (l < count) {
         row.N = N;
         for (int j = 0; j < row_series; ++j) row.A[j].assign(size, 0.0), row.B[j].assign(size, 0.0);
-        const Triple BLH{0, B_deg[k], 0, H_m[k]};
-        Triple RLAT{};
-        NfeVector NFE{};
-        BLH_RLAT(p.GRS, BLH, RLAT);
-        GNORMALFD(BLH, NFE, p.GRS);
+        const Geodetic point{B_deg[k], 0.0, H_m[k]};
+        const Geocentric geocentric = to_geocentric(p.ellipsoid, point);
         row.B_deg = B_deg[k];
         row.H = H_m[k];
-        row.r = RLAT[1];
-        row.phi_deg = RLAT[2];
-        row.gamma = NFE[2];
-        row.GM = p.GRS[1];
+        row.r = geocentric.r_m;
+        row.phi_deg = geocentric.lat_deg;
+        row.gamma = p.normal->at(point).gamma;
+        row.GM = p.ellipsoid.GM;
       }
       const FourierRow& src = rows[k];
       const bool pole = lane_arguments(src.phi_deg, t[l], u[l]);
       if (l < count) row.pole = pole;
-      radial_factors(p.GRS[2], src.r, N, static_cast<int>(l), q.data());
+      radial_factors(p.ellipsoid.a, src.r, N, static_cast<int>(l), q.data());
       for (int j = 0; j < summed_series; ++j) {
         out[2 * (l * summed_series + j)] = row.A[j].data();
         out[2 * (l * summed_series + j) + 1] = row.B[j].data();
@@ -188,26 +189,22 @@ void evaluate_row_direct(const FourierRow& row, double lambda_deg,
   }
 }
 
-void row_elements(const FourierRow& row, const std::array<double, row_series>& S, GvmVector& GVM) {
+FieldAtPoint field_at(const FourierRow& row, const std::array<double, row_series>& S) {
+  FieldAtPoint f;
+  f.T0 = S[series_T];
+  f.radial1 = S[series_radial1];
+  f.radial2 = S[series_radial2];
+  f.theta1 = S[series_theta1];
+  f.theta2 = S[series_theta2];
+  f.east1 = S[series_east1];
+  f.east2 = S[series_east2];
   const double r = row.r;
-  const double GM_r = row.GM / r;
-  const double GM_r2 = row.GM / (r * r);
-  const double GM_r3 = row.GM / ipow(r, 3);
-  const double arcsec_per_rad = 3600 / RAD;
-  GVM[0] = 0;
-  GVM[1] = (GM_r / row.gamma) * S[series_T];
-  GVM[2] = (GM_r2 * (S[series_radial1] - (S[series_T] + S[series_T]))) * 100000;
-  GVM[3] = (GM_r2 * S[series_radial1]) * 100000;
-  GVM[4] = ((GM_r2 / row.gamma) * S[series_theta1]) * arcsec_per_rad;
-  GVM[5] = -((GM_r2 / row.gamma) * S[series_east1]) * arcsec_per_rad;
-  GVM[6] = (GM_r3 * S[series_radial2]) * 1000000000;
-  GVM[7] = (GM_r3 * (S[series_theta2] - S[series_radial1])) * 1000000000;
-  if (row.pole) {
-    GVM[8] = -(GVM[6] + GVM[7]);
-  } else {
-    GVM[8] = (GM_r3 * (S[series_east2] - S[series_radial1])) * 1000000000;
-  }
-  GVM[9] = (GVM[6] + GVM[7]) + GVM[8];
+  f.GM_r = row.GM / r;
+  f.GM_r2 = row.GM / (r * r);
+  f.GM_r3 = row.GM / ipow(r, 3);
+  f.gamma = row.gamma;
+  f.pole = row.pole;
+  return f;
 }
 
 }  // namespace quendrill

@@ -29,10 +29,8 @@
 #include <span>
 #include <vector>
 
-#include "core/ConsoleVectors.hpp"
-#include "core/Constants.hpp"
-#include "core/Triangle.hpp"
-#include "engine/PointEngine.hpp"
+#include "core/Elements.hpp"
+#include "core/ReducedModel.hpp"
 
 namespace quendrill {
 
@@ -64,10 +62,9 @@ struct FourierRow {
 void evaluate_row_direct(const FourierRow& row, double lambda_deg,
                          std::array<double, row_series>& S);
 
-// The nine elements (as GVM of the synthesis, with GVM[9] the sum of 6, 7 and 8) at the
-// longitude lambda of the row from the series values S_j(lambda). At a pole, eta is its
-// limit along the meridian lambda and T_yy = -(T_zz + T_xx).
-void row_elements(const FourierRow& row, const std::array<double, row_series>& S, GvmVector& GVM);
+// What the element formulas read at the longitude lambda of the row, from the series values
+// S_j(lambda) there.
+FieldAtPoint field_at(const FourierRow& row, const std::array<double, row_series>& S);
 
 // Builds rows of one reduced model. The constructor prepares the model in the order of the
 // Legendre recursion (O(N^2), about the cost of one row); build is const and may be called

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/PointEngine.hpp"
+#include "core/ReducedModel.hpp"
 #include "engine/StableLegendre.hpp"
 
 namespace quendrill {

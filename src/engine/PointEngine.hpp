@@ -1,7 +1,7 @@
-// Engines that compute the nine gravity field elements at many points from a reduced
-// model. The exact engine gives bit for bit the results of the sequential point loop
-// (Belikov's recursion, the summation order of the synthesis and the Legendre reuse rule
-// along parallels); the fast engine serves any degree with stable Legendre functions.
+// Engines that compute gravity field elements at many points from a reduced model. The exact engine
+// gives bit for bit the results of the sequential point loop (Belikov's recursion, the summation
+// order of the synthesis and the Legendre reuse rule along parallels); the fast engine serves any
+// degree with stable Legendre functions.
 #pragma once
 
 #include <cmath>
@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ConsoleVectors.hpp"
+#include "core/Coordinates.hpp"
+#include "core/Elements.hpp"
 #include "core/ReducedModel.hpp"
 
 namespace quendrill {
@@ -40,20 +41,28 @@ class LegendreReuse {
 class PointEngine {
  public:
   virtual ~PointEngine() = default;
-  // The elements of the geodetic points BLH (B, L in degrees, H in metres) into GVM, in
-  // order; GVM[9] is the sum of elements 6, 7 and 8. An engine may carry state from one
-  // call to the next: the exact engine reuses the Legendre functions of the last
-  // evaluation across calls, exactly as one loop over all points would.
-  virtual void compute(std::span<const Triple> BLH, std::span<GvmVector> GVM) = 0;
+  // The elements the engine computes, in the order of their values.
+  virtual std::span<const Element> elements() const = 0;
+  // The elements at the geodetic points: element k of point i into
+  // values[i * elements().size() + k], in the unit of the element table. An engine may
+  // carry state from one call to the next: the exact engine reuses the Legendre functions
+  // of the last evaluation across calls, exactly as one loop over all points would.
+  virtual void compute(std::span<const Geodetic> points, std::span<double> values) = 0;
 };
 
-// The exact engine. threads: number of worker threads; 0 means all cores.
-std::unique_ptr<PointEngine> make_exact_engine(const ReducedModel& model, int threads = 1);
+// Whether the exact engine computes `e`: it computes the console program's nine elements.
+bool exact_engine_computes(Element e);
 
-// The fast engine, for any degree: stable Legendre functions (extended exponents) and
-// lumped coefficients per order, so that consecutive points with the same geodetic
-// latitude and height share one Legendre pass and cost O(MAXN) each after it. threads:
-// number of worker threads, 0 means all cores; the results do not depend on it.
-std::unique_ptr<PointEngine> make_fast_engine(const ReducedModel& model, int threads = 1);
+// The exact engine, for the elements of console_elements() in any order and selection (a
+// logic_error for others). threads: number of worker threads; 0 means all cores.
+std::unique_ptr<PointEngine> make_exact_engine(const ReducedModel& model,
+                                               std::span<const Element> elements, int threads = 1);
+
+// The fast engine, for any degree and every element: stable Legendre functions (extended
+// exponents) and lumped coefficients per order, so that consecutive points with the same
+// geodetic latitude and height share one Legendre pass and cost O(N) each after it.
+// threads: number of worker threads, 0 means all cores; the results do not depend on it.
+std::unique_ptr<PointEngine> make_fast_engine(const ReducedModel& model,
+                                              std::span<const Element> elements, int threads = 1);
 
 }  // namespace quendrill

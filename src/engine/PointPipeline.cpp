@@ -125,8 +125,8 @@ void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& w
   std::exception_ptr compute_error;
   try {
     while (auto batch = to_compute.pop()) {
-      batch->GVM.resize(batch->size());
-      engine.compute(batch->BLH, batch->GVM);
+      batch->values.resize(batch->size() * engine.elements().size());
+      engine.compute(batch->points, batch->values);
       if (!to_write.push(batch)) break;  // the writer has failed
     }
   } catch (...) {

@@ -86,7 +86,7 @@ std::uint64_t ColumnPointReader::bytes_read() const {
   return pos > 0 ? static_cast<std::uint64_t>(pos) : 0;
 }
 
-std::optional<std::string> ColumnPointReader::check(Triple& BLH) {
+std::optional<std::string> ColumnPointReader::check(Geodetic& point) {
   // Values as the console program reads them (PICKRECORD); the fields show which of them
   // are numbers.
   split_fields(line_, fields_);
@@ -106,7 +106,7 @@ std::optional<std::string> ColumnPointReader::check(Triple& BLH) {
   if (std::fabs(lat) > 90.0) {
     return "latitude " + std::string(fields_[columns_.lat - 1]) + " beyond -90 ... 90 degrees";
   }
-  BLH = Triple{0.0, lat, REC_[columns_.lon], REC_[columns_.h]};
+  point = Geodetic{lat, REC_[columns_.lon], REC_[columns_.h]};
   return std::nullopt;
 }
 
@@ -116,8 +116,8 @@ bool ColumnPointReader::read(PointBatch& batch, std::size_t max_points) {
     int KLN = 0;
     PICKRECORD(line_, KLN, REC_, SN_);
     if (SN_ == 0) continue;  // a line without values holds no record
-    Triple BLH{};
-    if (std::optional<std::string> reason = check(BLH)) {
+    Geodetic point;
+    if (std::optional<std::string> reason = check(point)) {
       if (strict_) throw InputError(name_, in_->line_number(), *reason);
       ++skipped_count_;
       if (first_skipped_.size() < 10) {
@@ -125,7 +125,9 @@ bool ColumnPointReader::read(PointBatch& batch, std::size_t max_points) {
       }
       continue;
     }
-    batch.add(std::string(trim_trailing_blanks(line_)), in_->line_number(), BLH);
+    std::string name;
+    if (columns_.name > 0) name = std::string(fields_[columns_.name - 1]);
+    batch.add(std::string(trim_trailing_blanks(line_)), std::move(name), in_->line_number(), point);
     ++added;
   }
   if (in_->error()) throw InputError(name_, in_->line_number() + 1, "read error");

@@ -55,7 +55,7 @@ class ColumnPointReader final : public PointReader {
 
  private:
   // The reason a record cannot be computed, or nullopt; sets BLH otherwise.
-  std::optional<std::string> check(Triple& BLH);
+  std::optional<std::string> check(Geodetic& point);
 
   std::string name_;
   std::FILE* file_ = nullptr;

@@ -338,11 +338,11 @@ void read_icgem_text(const std::string& text_path, const std::string& path,
 
   if (h.unnormalized) {
     model.C00 *= normalization_factor(0, 0);
-    for (int n = 1; n <= model.MAXN; ++n) {
+    for (int n = 1; n <= model.kept_degree; ++n) {
       for (int m = 0; m <= n; ++m) {
         const double s = normalization_factor(n, m);
-        model.CNM[cnm_index(n, m)] *= s;
-        model.SNM[cnm_index(n, m)] *= s;
+        model.C[cnm_index(n, m)] *= s;
+        model.S[cnm_index(n, m)] *= s;
       }
     }
     model.notes.push_back("unnormalized coefficients converted to fully normalized ones");

@@ -102,45 +102,14 @@ LoadedModel read_model(const std::string& path, const ModelReadOptions& options)
   return model;
 }
 
-ReducedModel reduce_model(const LoadedModel& model, int N) {
-  N = std::clamp(N, 0, model.MAXN);
-  const bool native = model.detected.format == ModelFormat::Native;
-  // A native model keeps the arrays of the console program (allocated for the degree
-  // limit, with any records above the final degree); others hold degrees up to N.
-  std::size_t size = triangle_alloc(std::max(N, djn_degree));
-  std::size_t copied = std::min(model.CNM.size(), cnm_index(N, N) + 1);
-  if (native) {
-    size = std::max(size, model.CNM.size());
-    copied = model.CNM.size();
-  }
-  std::vector<double> CNM(size, 0.0);
-  std::vector<double> SNM(size, 0.0);
-  std::copy_n(model.CNM.begin(), copied, CNM.begin());
-  std::copy_n(model.SNM.begin(), copied, SNM.begin());
-  if (!native) {
-    const double GM_ratio = model.GM / grs_GM;
-    const double q = model.radius / grs_a;
-    if (GM_ratio != 1.0 || q != 1.0) {
-      for (int n = 1; n <= N; ++n) {
-        const double scale = GM_ratio * ipow(q, n);
-        for (int m = 0; m <= n; ++m) {
-          CNM[cnm_index(n, m)] *= scale;
-          SNM[cnm_index(n, m)] *= scale;
-        }
-      }
-    }
-  }
-  return reduce_native_model(std::move(CNM), std::move(SNM), N, reference_grs());
-}
-
 std::vector<double> degree_variances(const LoadedModel& model) {
-  std::vector<double> c(static_cast<std::size_t>(model.MAXN) + 1, 0.0);
+  std::vector<double> c(static_cast<std::size_t>(model.kept_degree) + 1, 0.0);
   c[0] = model.C00 * model.C00;
-  for (int n = 1; n <= model.MAXN; ++n) {
+  for (int n = 1; n <= model.kept_degree; ++n) {
     double sum = 0.0;
     for (int m = 0; m <= n; ++m) {
-      const double C = model.CNM[cnm_index(n, m)];
-      const double S = model.SNM[cnm_index(n, m)];
+      const double C = model.C[cnm_index(n, m)];
+      const double S = model.S[cnm_index(n, m)];
       sum += C * C + S * S;
     }
     c[n] = sum;
@@ -169,10 +138,10 @@ CoefficientSink::CoefficientSink(LoadedModel& model, int limit) : model_(model),
 
 void CoefficientSink::reserve(int N) {
   N = std::min(N, limit_);
-  if (N <= allocated_ && !model_.CNM.empty()) return;
+  if (N <= allocated_ && !model_.C.empty()) return;
   allocated_ = std::max(N, allocated_);
-  model_.CNM.resize(cnm_index(allocated_, allocated_) + 1, 0.0);
-  model_.SNM.resize(cnm_index(allocated_, allocated_) + 1, 0.0);
+  model_.C.resize(cnm_index(allocated_, allocated_) + 1, 0.0);
+  model_.S.resize(cnm_index(allocated_, allocated_) + 1, 0.0);
 }
 
 void CoefficientSink::set(int n, int m, double C, double S) {
@@ -192,23 +161,23 @@ void CoefficientSink::set(int n, int m, double C, double S) {
   }
   if (n > limit_) return;
   if (n > allocated_) reserve(std::max(n, allocated_ + allocated_ / 2));
-  model_.CNM[k] = C;
-  model_.SNM[k] = S;
+  model_.C[k] = C;
+  model_.S[k] = S;
 }
 
 double* CoefficientSink::C_at(int n, int m) {
   if (n == 0) return &model_.C00;
-  return n <= std::min(limit_, allocated_) ? &model_.CNM[cnm_index(n, m)] : nullptr;
+  return n <= std::min(limit_, allocated_) ? &model_.C[cnm_index(n, m)] : nullptr;
 }
 
 double* CoefficientSink::S_at(int n, int m) {
   if (n == 0) return nullptr;
-  return n <= std::min(limit_, allocated_) ? &model_.SNM[cnm_index(n, m)] : nullptr;
+  return n <= std::min(limit_, allocated_) ? &model_.S[cnm_index(n, m)] : nullptr;
 }
 
 void CoefficientSink::finish() {
-  model_.MAXN = std::min(limit_, model_.max_degree);
-  reserve(model_.MAXN);
+  model_.kept_degree = std::min(limit_, model_.max_degree);
+  reserve(model_.kept_degree);
   model_.coefficient_count = distinct_;
 }
 

@@ -5,15 +5,12 @@
 //            format", GFZ Potsdam 2011, with the interval records of its 2.0 revision);
 //   table    plain n m C S [sigmaC sigmaS] records without a header line.
 // Any of them may be gzip-compressed. The result is the model as given (fully normalized,
-// its own GM and radius), which reduce_model() turns into the reduced model the engines
-// sum.
+// its own GM and radius); the command line reduces it for the engines (reduce()).
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "core/ReducedModel.hpp"
 
 namespace quendrill {
 
@@ -35,6 +32,8 @@ struct ModelReadOptions {
   int degree_limit = -1;             // keep degrees up to this; -1: the model's own degree
   std::optional<double> epoch_mjd;   // evaluate time-variable terms at this Modified Julian Date
   std::optional<double> GM, radius;  // for plain tables (m^3/s^2, m)
+  // What a plain table without GM or radius refers to: the normal ellipsoid's.
+  double assumed_GM = 0, assumed_radius = 0;
 };
 
 struct LoadedModel {
@@ -49,11 +48,12 @@ struct LoadedModel {
   int max_degree = 0;          // the model's own degree
   long coefficient_count = 0;  // distinct (n,m) with a value in the file
   double C00 = 0.0;            // the degree-0 coefficient, when the file has one
-  // Fully normalized C(n,m), S(n,m) at cnm_index(n,m) for 1 <= n <= MAXN (slot 0 unused),
-  // time-variable terms evaluated, not rescaled. MAXN = min(degree limit, max_degree);
+  // Fully normalized C(n,m), S(n,m) at cnm_index(n,m) for 1 <= n <= kept_degree (slot 0
+  // unused), time-variable terms evaluated, not rescaled. kept_degree = min(degree limit,
+  // max_degree);
   // a native model follows the console program's rule: the degree of its last record.
-  int MAXN = 0;
-  std::vector<double> CNM, SNM;
+  int kept_degree = 0;
+  std::vector<double> C, S;
   int time_variable_records = 0;   // trnd/dot/acos/asin records in the file
   std::vector<std::string> notes;  // what the user should know about the reading
 };
@@ -62,15 +62,7 @@ struct LoadedModel {
 // cannot be read or does not follow its format.
 LoadedModel read_model(const std::string& path, const ModelReadOptions& options);
 
-// The model reduced by the normal field of reference_grs() to degree N <= model.MAXN,
-// ready for the engines. ICGEM models and plain tables are first brought to the normal
-// ellipsoid's GM and a:  C'(n,m) = C(n,m) (GM_model/GM) (R_model/a)^n;  a native model is
-// taken as it is (its header is only range-tested), exactly as the console program does.
-// Then the even zonal harmonics of the normal field are subtracted (NORMDJN, CSTONORM to
-// degree 80).
-ReducedModel reduce_model(const LoadedModel& model, int N);
-
-// Degree variances c_n = sum over m of C(n,m)^2 + S(n,m)^2, n = 0 ... model.MAXN (c_0 =
+// Degree variances c_n = sum over m of C(n,m)^2 + S(n,m)^2, n = 0 ... model.kept_degree (c_0 =
 // C00^2), of the model as given.
 std::vector<double> degree_variances(const LoadedModel& model);
 

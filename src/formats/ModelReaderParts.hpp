@@ -24,7 +24,7 @@ class CoefficientSink {
   double* S_at(int n, int m);
   int highest_degree() const { return highest_; }
   long distinct_count() const { return distinct_; }
-  // Sets model.MAXN = min(limit, highest degree met) and model.coefficient_count.
+  // Sets model.kept_degree = min(limit, highest degree met) and model.coefficient_count.
   void finish();
 
  private:

@@ -123,13 +123,13 @@ void read_native_model(const TextFile& text, const ModelReadOptions& options, Lo
     return 0;
   });
   int MAXN = options.degree_limit < 0 ? model.max_degree : options.degree_limit;
-  model.CNM.assign(triangle_alloc(std::max(MAXN, djn_degree)), 0.0);
-  model.SNM.assign(triangle_alloc(std::max(MAXN, djn_degree)), 0.0);
+  model.C.assign(triangle_alloc(std::max(MAXN, djn_degree)), 0.0);
+  model.S.assign(triangle_alloc(std::max(MAXN, djn_degree)), 0.0);
   text.pass([&](const std::string& text_path) {
-    load_model_coefficients(text_path, model.CNM, model.SNM, MAXN);
+    load_model_coefficients(text_path, model.C, model.S, MAXN);
     return 0;
   });
-  model.MAXN = MAXN;
+  model.kept_degree = MAXN;
 }
 
 }  // namespace quendrill

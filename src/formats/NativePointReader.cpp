@@ -14,8 +14,8 @@ bool NativePointReader::read(PointBatch& batch, std::size_t max_points) {
   while (added < max_points && in_.next(line_)) {
     PICKRECORD(line_, KLN, REC_, SN);
     if (SN < 4) continue;
-    batch.add(std::string(trim_trailing_blanks(line_)), in_.line_number(),
-              Triple{0, REC_[3], REC_[2], REC_[4]});
+    batch.add(std::string(trim_trailing_blanks(line_)), std::string(), in_.line_number(),
+              Geodetic{REC_[3], REC_[2], REC_[4]});
     ++added;
   }
   return added > 0;

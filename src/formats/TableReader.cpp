@@ -7,7 +7,6 @@
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Errors.hpp"
-#include "core/NormalGravity.hpp"
 #include "core/Triangle.hpp"
 #include "formats/LineReader.hpp"
 #include "formats/ModelReaderParts.hpp"
@@ -51,8 +50,8 @@ void read_table_text(const std::string& text_path, const std::string& path,
 
 void read_table_model(const TextFile& text, const ModelReadOptions& options, LoadedModel& model) {
   model.format_name = "table";
-  model.GM = options.GM.value_or(grs_GM);
-  model.radius = options.radius.value_or(grs_a);
+  model.GM = options.GM.value_or(options.assumed_GM);
+  model.radius = options.radius.value_or(options.assumed_radius);
   if (!options.GM || !options.radius) {
     model.notes.push_back(
         "a plain table gives no GM or radius: those of the normal ellipsoid are assumed where "

@@ -21,12 +21,12 @@ bool read_number(std::string_view text, double& value) {
 double read_coordinate(std::string_view text, char axis, std::string_view what) {
   const std::string bad = "-R: " + std::string(what) + " '" + std::string(text) + "' is not a ";
   const std::string kind = axis == 'x' ? "longitude" : "latitude";
-  if (text.empty()) throw GridUsageError(bad + kind);
+  if (text.empty()) throw UsageError(bad + kind);
   double sign = 1;
   const char last = text.back();
   if (last == 'W' || last == 'E' || last == 'S' || last == 'N') {
     const bool x_letter = last == 'W' || last == 'E';
-    if (x_letter != (axis == 'x')) throw GridUsageError(bad + kind);
+    if (x_letter != (axis == 'x')) throw UsageError(bad + kind);
     if (last == 'W' || last == 'S') sign = -1;
     text.remove_suffix(1);
   }
@@ -43,8 +43,8 @@ double read_coordinate(std::string_view text, char axis, std::string_view what) 
     const std::string_view part = text.substr(0, colon);
     double v = 0;
     if (part.empty() || part.front() == '-' || !read_number(part, v) || parts == 3)
-      throw GridUsageError(bad + kind);
-    if (parts > 0 && v >= 60) throw GridUsageError(bad + kind);
+      throw UsageError(bad + kind);
+    if (parts > 0 && v >= 60) throw UsageError(bad + kind);
     value += v / scale;
     scale *= 60;
     ++parts;
@@ -76,8 +76,8 @@ double read_increment(std::string_view text) {
     }
   }
   double v = 0;
-  if (!read_number(text, v)) throw GridUsageError(bad);
-  if (!(v > 0)) throw GridUsageError(bad + " (it must be positive)");
+  if (!read_number(text, v)) throw UsageError(bad);
+  if (!(v > 0)) throw UsageError(bad + " (it must be positive)");
   return v / unit;
 }
 
@@ -112,9 +112,9 @@ long count_intervals(double lo, double& hi, double inc, const char* name,
     hi = moved;
   }
   if (k < 1)
-    throw GridUsageError(std::string("the increment is larger than the region's ") +
-                         (name[0] == 'e' ? "width" : "height"));
-  if (k > 1e7) throw GridUsageError("more than 10000000 grid nodes along one axis");
+    throw UsageError(std::string("the increment is larger than the region's ") +
+                     (name[0] == 'e' ? "width" : "height"));
+  if (k > 1e7) throw UsageError("more than 10000000 grid nodes along one axis");
   return static_cast<long>(k);
 }
 
@@ -125,7 +125,7 @@ GridRegion parse_region(std::string_view text) {
   if (text == "d") return {-180, 180, -90, 90};
   const auto parts = split(text, '/');
   if (parts.size() != 4)
-    throw GridUsageError("-R: expected west/east/south/north, got '" + std::string(text) + "'");
+    throw UsageError("-R: expected west/east/south/north, got '" + std::string(text) + "'");
   return {read_coordinate(parts[0], 'x', "west"), read_coordinate(parts[1], 'x', "east"),
           read_coordinate(parts[2], 'y', "south"), read_coordinate(parts[3], 'y', "north")};
 }
@@ -133,7 +133,7 @@ GridRegion parse_region(std::string_view text) {
 GridIncrement parse_increment(std::string_view text) {
   const auto parts = split(text, '/');
   if (parts.size() > 2)
-    throw GridUsageError("-I: expected dlon[/dlat], got '" + std::string(text) + "'");
+    throw UsageError("-I: expected dlon[/dlat], got '" + std::string(text) + "'");
   const double dlon = read_increment(parts[0]);
   return {dlon, parts.size() == 2 ? read_increment(parts[1]) : dlon};
 }
@@ -142,13 +142,13 @@ GridGeometry::GridGeometry(const GridRegion& region, const GridIncrement& inc, b
                            std::vector<std::string>* notes)
     : region_(region), dlon_(inc.dlon), dlat_(inc.dlat), pixel_(pixel) {
   GridRegion& R = region_;
-  if (!(dlon_ > 0) || !(dlat_ > 0)) throw GridUsageError("-I: increments must be positive");
-  if (!(R.S >= -90 && R.N <= 90)) throw GridUsageError("-R: latitudes must lie within -90..90");
-  if (!(R.S < R.N)) throw GridUsageError("-R: south must be less than north");
+  if (!(dlon_ > 0) || !(dlat_ > 0)) throw UsageError("-I: increments must be positive");
+  if (!(R.S >= -90 && R.N <= 90)) throw UsageError("-R: latitudes must lie within -90..90");
+  if (!(R.S < R.N)) throw UsageError("-R: south must be less than north");
   if (!(R.W >= -180 && R.W <= 360 && R.E >= -180 && R.E <= 360))
-    throw GridUsageError("-R: longitudes must lie within -180..180 or 0..360");
-  if (!(R.W < R.E)) throw GridUsageError("-R: west must be less than east (170/190 crosses 180)");
-  if (R.E - R.W > 360 + 1e-9) throw GridUsageError("-R: the region spans more than 360 degrees");
+    throw UsageError("-R: longitudes must lie within -180..180 or 0..360");
+  if (!(R.W < R.E)) throw UsageError("-R: west must be less than east (170/190 crosses 180)");
+  if (R.E - R.W > 360 + 1e-9) throw UsageError("-R: the region spans more than 360 degrees");
   const long kx = count_intervals(R.W, R.E, dlon_, "east", notes);
   const long ky = count_intervals(R.S, R.N, dlat_, "north", notes);
   nx_ = static_cast<int>(pixel ? kx : kx + 1);

@@ -7,17 +7,13 @@
 // dateline (170/190) and covers at most 360 degrees. Latitudes are geodetic.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace quendrill {
+#include "core/Errors.hpp"
 
-// A malformed or impossible grid request (the command's usage error).
-struct GridUsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+namespace quendrill {
 
 struct GridRegion {
   double W = 0, E = 0, S = 0, N = 0;  // degrees
@@ -29,10 +25,10 @@ struct GridIncrement {
 
 // "W/E/S/N" in decimal degrees or [-]dd:mm[:ss.s], each value optionally followed by its
 // hemisphere letter (10W, 45N); "g" for 0/360/-90/90 and "d" for -180/180/-90/90.
-// Throws GridUsageError.
+// Throws UsageError.
 GridRegion parse_region(std::string_view text);
 // "dlon[/dlat]", each with an optional unit d (degrees, the default), m (arc minutes) or
-// s (arc seconds); dlat = dlon when it is not given. Throws GridUsageError.
+// s (arc seconds); dlat = dlon when it is not given. Throws UsageError.
 GridIncrement parse_increment(std::string_view text);
 
 class GridGeometry {
@@ -40,7 +36,7 @@ class GridGeometry {
   // Checks the region (south < north within -90..90, west < east, east - west <= 360,
   // longitudes within -180..360) and the increments (positive). When the region is not a
   // whole multiple of an increment, east (north) is moved down to the last whole multiple
-  // and a line saying so is added to `notes`, as GMT does. Throws GridUsageError.
+  // and a line saying so is added to `notes`, as GMT does. Throws UsageError.
   GridGeometry(const GridRegion& region, const GridIncrement& inc, bool pixel,
                std::vector<std::string>* notes = nullptr);
 

@@ -1,17 +1,18 @@
 // The rows of a model for grids: the high-degree engine's row builder (lumped coefficients
-// per order, several parallels per Legendre pass) and its conversion of the series values
-// to the nine elements.
+// per order, several parallels per Legendre pass) and the element formulas of the table.
 #pragma once
 
 #include <memory>
 
-#include "engine/PointEngine.hpp"
+#include "core/Elements.hpp"
+#include "core/ReducedModel.hpp"
 #include "grid/GridPipeline.hpp"
 
 namespace quendrill {
 
-// Rows of `model` at the ellipsoidal height H (m); the kernel keeps its own copy of what it
-// needs, so the model may go afterwards.
-std::unique_ptr<RowKernel> make_model_row_kernel(const ReducedModel& model, double H);
+// Rows of `model` at the ellipsoidal height H (m) with `elements`; the kernel keeps its own
+// copy of what it needs, so the model may go afterwards.
+std::unique_ptr<RowKernel> make_model_row_kernel(const ReducedModel& model, double H,
+                                                 std::span<const Element> elements);
 
 }  // namespace quendrill

@@ -26,10 +26,10 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
   // Task t fills slot t % slots once task t - slots is written: two tasks per thread.
   const int slots = std::min(tasks, 2 * threads);
   struct Slot {
-    std::vector<double> values;  // group rows of 9*nx values
+    std::vector<double> values;  // group rows of elements*nx values
     bool ready = false;
   };
-  const std::size_t row_size = static_cast<std::size_t>(9) * nx;
+  const std::size_t row_size = kernel.elements().size() * static_cast<std::size_t>(nx);
   std::vector<Slot> slot(static_cast<std::size_t>(slots));
   for (Slot& s : slot) s.values.resize(row_size * group);
 
@@ -70,7 +70,7 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
         Slot& s = slot[static_cast<std::size_t>(t % slots)];
         for (int k = 0; k < count; ++k) {
           synthesis.evaluate(rows[k], *workspace, S);
-          kernel.elements(rows[k], S, nx, std::span(s.values).subspan(row_size * k, row_size));
+          kernel.values(rows[k], S, nx, std::span(s.values).subspan(row_size * k, row_size));
         }
         {
           std::lock_guard lock(mutex);

@@ -29,10 +29,12 @@ class RowKernel {
   // rows[k]: the series of the parallel at geodetic latitude B_deg[k] (the height is the
   // kernel's), for at most rows_per_build() rows.
   virtual void build(std::span<const double> B_deg, std::span<FourierRow> rows) const = 0;
-  // The nine elements at the nx nodes of the row from the series values
-  // S[j*nx + i]: element e (1..9) of node i into values[(e-1)*nx + i].
-  virtual void elements(const FourierRow& row, std::span<const double> S, int nx,
-                        std::span<double> values) const = 0;
+  // The elements the kernel computes, in the order of a row's values.
+  virtual std::span<const Element> elements() const = 0;
+  // The elements at the nx nodes of the row from the series values S[j*nx + i]: element k
+  // of elements() at node i into values[k*nx + i].
+  virtual void values(const FourierRow& row, std::span<const double> S, int nx,
+                      std::span<double> values) const = 0;
 };
 
 // Computes every row of `grid` with `threads` threads (0: all cores) and writes each to

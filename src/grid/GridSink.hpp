@@ -1,17 +1,15 @@
 // Destinations of a grid computed row by row: grid files and maps. Rows arrive from north
-// to south, each once, with all nine elements; a destination keeps what it needs and
-// nothing more than a row unless it says so.
+// to south, each once, with the elements of the row layout; a destination keeps what it
+// needs and nothing more than a row unless it says so.
 #pragma once
 
 #include <span>
 #include <string>
 #include <vector>
 
-#include "core/ConsoleVectors.hpp"
-#include "core/Constants.hpp"
+#include "core/Elements.hpp"
+#include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
-#include "core/Triangle.hpp"
-#include "grid/GridElements.hpp"
 #include "grid/GridGeometry.hpp"
 
 namespace quendrill {
@@ -20,15 +18,23 @@ namespace quendrill {
 struct GridMetadata {
   std::string model;    // model file name
   int max_degree = 0;   // highest degree summed
-  GrsVector GRS{};      // the normal ellipsoid
+  Ellipsoid ellipsoid;  // the normal ellipsoid
   double height = 0;    // ellipsoidal height of every node (m)
   std::string history;  // the command line
+};
+
+// The values of a row: element k of `elements` at values[k * nx + i] for the nx nodes.
+struct RowLayout {
+  std::vector<Element> elements;
+  int nx = 0;
+  // The nx values of element e (one of `elements`) in the row's values.
+  std::span<const double> of(Element e, std::span<const double> values) const;
 };
 
 class GridSink {
  public:
   virtual ~GridSink() = default;
-  // Row j (0 = southernmost): the element with GVM index e at values[(e-1)*nx + i].
+  // Row j (0 = southernmost), its values in the layout the destination was made with.
   // Throws OutputError when writing fails.
   virtual void write_row(int j, std::span<const double> values) = 0;
   // Completes the output once every row is written; throws OutputError. A destination

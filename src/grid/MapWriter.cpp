@@ -224,9 +224,14 @@ MapLayout map_layout(const GridGeometry& grid) {
   return l;
 }
 
-MapWriter::MapWriter(const std::string& path, const GridGeometry& grid, const GridElement& element,
-                     const GridMetadata& meta)
-    : out_(path), grid_(grid), element_(element), meta_(meta), layout_(map_layout(grid)) {
+MapWriter::MapWriter(const std::string& path, const GridGeometry& grid, Element element,
+                     RowLayout layout, const GridMetadata& meta)
+    : out_(path),
+      grid_(grid),
+      element_(element_info(element)),
+      row_layout_(std::move(layout)),
+      meta_(meta),
+      layout_(map_layout(grid)) {
   if (!out_.is_open()) throw OutputError("cannot create " + path);
   rw_ = std::min(grid.nx(), layout_.frame_w);
   rh_ = std::min(grid.ny(), layout_.frame_h);
@@ -241,7 +246,7 @@ void MapWriter::write_row(int j, std::span<const double> values) {
   const int nx = grid_.nx();
   const int ny = grid_.ny();
   const int cell_row = static_cast<int>(static_cast<long long>(ny - 1 - j) * rh_ / ny);
-  const double* v = values.data() + static_cast<std::size_t>(element_.gvm - 1) * nx;
+  const double* v = row_layout_.of(element_.id, values).data();
   double* s = sum_.data() + static_cast<std::size_t>(cell_row) * rw_;
   int* c = count_.data() + static_cast<std::size_t>(cell_row) * rw_;
   for (int i = 0; i < nx; ++i) {
@@ -393,7 +398,7 @@ void MapWriter::finish() {
     cairo_stroke(cr);
     show_text(cr, format_value(v, step), x, L.bar_y + L.bar_h + 6, 0.5, 0);
   }
-  show_text(cr, std::string(element_.long_name) + " [" + std::string(element_.unit_label) + "]",
+  show_text(cr, std::string(element_.long_name) + " [" + std::string(element_.unit->symbol) + "]",
             L.bar_x + L.bar_w / 2.0, L.bar_y + L.bar_h + 24, 0.5, 0);
   cairo_surface_flush(picture.get());
 

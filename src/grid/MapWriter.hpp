@@ -41,7 +41,8 @@ MapLayout map_layout(const GridGeometry& grid);
 class MapWriter final : public GridSink {
  public:
   // Throws OutputError when the file cannot be created.
-  MapWriter(const std::string& path, const GridGeometry& grid, const GridElement& element,
+  // The map of `element`, one of the elements of the rows' `layout`.
+  MapWriter(const std::string& path, const GridGeometry& grid, Element element, RowLayout layout,
             const GridMetadata& meta);
   void write_row(int j, std::span<const double> values) override;
   void finish() override;
@@ -54,7 +55,8 @@ class MapWriter final : public GridSink {
  private:
   AtomicFile out_;
   const GridGeometry& grid_;
-  const GridElement& element_;
+  const ElementInfo& element_;
+  RowLayout row_layout_;
   GridMetadata meta_;
   MapLayout layout_;
   int rw_ = 0, rh_ = 0;  // cells of the reduced raster, row 0 north

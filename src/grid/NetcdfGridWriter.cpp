@@ -35,9 +35,9 @@ std::string format_number(double v) {
 }  // namespace
 
 NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& grid,
-                                   std::vector<const GridElement*> elements,
+                                   std::vector<Element> elements, RowLayout layout,
                                    const GridMetadata& meta)
-    : path_(path), nx_(grid.nx()), elements_(std::move(elements)) {
+    : path_(path), nx_(grid.nx()), elements_(std::move(elements)), layout_(std::move(layout)) {
   if (path == "-") throw OutputError("a netCDF grid cannot be written to standard output");
   const std::filesystem::path p(path);
   const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
@@ -73,7 +73,8 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   check(st, "write the coordinates' attributes");
 
   const int dims[2] = {lat_dim, lon_dim};
-  for (const GridElement* e : elements_) {
+  for (const Element element : elements_) {
+    const ElementInfo* e = &element_info(element);
     int var = 0;
     const std::string name(e->name);
     check(nc_def_var(ncid_, name.c_str(), NC_DOUBLE, 2, dims, &var), "define a variable");
@@ -82,7 +83,7 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
     check(nc_def_var_chunking(ncid_, var, NC_CONTIGUOUS, nullptr), "define a variable");
     check(nc_def_var_fill(ncid_, var, NC_NOFILL, nullptr), "define a variable");
     put_text(ncid_, var, "long_name", e->long_name, st);
-    put_text(ncid_, var, "units", e->units, st);
+    put_text(ncid_, var, "units", e->unit->cf, st);
     check(st, "write a variable's attributes");
     varids_.push_back(var);
   }
@@ -97,8 +98,8 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   put_int(ncid_, NC_GLOBAL, "max_degree", meta.max_degree, st);
   put_text(ncid_, NC_GLOBAL, "normal_ellipsoid",
            "level ellipsoid: GM (m3 s-2), a (m), J2, omega (rad s-1), flattening, U0 (m2 s-2)", st);
-  const double ell[6] = {meta.GRS[1], meta.GRS[2], meta.GRS[3],
-                         meta.GRS[4], meta.GRS[5], meta.GRS[6]};
+  const Ellipsoid& E = meta.ellipsoid;
+  const double ell[6] = {E.GM, E.a, E.J2, E.omega, E.f, E.U0};
   put_double(ncid_, NC_GLOBAL, "normal_GM", std::span(ell, 1), st);
   put_double(ncid_, NC_GLOBAL, "normal_a", std::span(ell + 1, 1), st);
   put_double(ncid_, NC_GLOBAL, "normal_J2", std::span(ell + 2, 1), st);
@@ -149,7 +150,7 @@ void NetcdfGridWriter::write_row(int j, std::span<const double> values) {
   last_row_ = std::max(last_row_, j);
   const std::size_t row = static_cast<std::size_t>(nx_);
   for (std::size_t v = 0; v < elements_.size(); ++v) {
-    const double* in = values.data() + static_cast<std::size_t>(elements_[v]->gvm - 1) * row;
+    const double* in = layout_.of(elements_[v], values).data();
     for (std::size_t i = 0; i < row; ++i) {
       if (in[i] < lo_[v]) lo_[v] = in[i];
       if (in[i] > hi_[v]) hi_[v] = in[i];

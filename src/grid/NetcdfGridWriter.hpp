@@ -16,8 +16,8 @@ namespace quendrill {
 class NetcdfGridWriter final : public GridSink {
  public:
   // Creates the file's temporary and writes the header and coordinates; throws OutputError.
-  NetcdfGridWriter(const std::string& path, const GridGeometry& grid,
-                   std::vector<const GridElement*> elements, const GridMetadata& meta);
+  NetcdfGridWriter(const std::string& path, const GridGeometry& grid, std::vector<Element> elements,
+                   RowLayout layout, const GridMetadata& meta);
   ~NetcdfGridWriter() override;
   NetcdfGridWriter(const NetcdfGridWriter&) = delete;
   NetcdfGridWriter& operator=(const NetcdfGridWriter&) = delete;
@@ -33,7 +33,8 @@ class NetcdfGridWriter final : public GridSink {
   std::string path_, temp_path_;
   int nx_ = 0;
   int ncid_ = -1;
-  std::vector<const GridElement*> elements_;
+  std::vector<Element> elements_;
+  RowLayout layout_;
   std::vector<int> varids_;
   std::vector<double> lo_, hi_;  // range of each element's values
   // Up to buffer_rows adjacent rows, first_row_..last_row_, per variable south to north.

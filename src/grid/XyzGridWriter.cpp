@@ -15,17 +15,11 @@ void append_number(std::string& text, double v) {
 }  // namespace
 
 XyzGridWriter::XyzGridWriter(const std::string& path, const GridGeometry& grid,
-                             std::vector<const GridElement*> elements)
-    : out_(path), grid_(grid), elements_(std::move(elements)) {
+                             std::vector<Element> elements, RowLayout layout)
+    : out_(path), grid_(grid), elements_(std::move(elements)), layout_(std::move(layout)) {
   if (!out_.is_open()) throw OutputError("cannot create " + path);
   text_ = "# lon[deg] lat[deg]";
-  for (const GridElement* e : elements_) {
-    text_ += ' ';
-    text_.append(e->name);
-    text_ += '[';
-    text_.append(e->unit_label);
-    text_ += ']';
-  }
+  for (const Element e : elements_) text_ += ' ' + column_title(e);
   text_ += '\n';
   if (!out_.write(text_)) throw OutputError("cannot write " + path);
 }
@@ -38,9 +32,9 @@ void XyzGridWriter::write_row(int j, std::span<const double> values) {
     append_number(text_, grid_.lon(i));
     text_ += ' ';
     append_number(text_, lat);
-    for (const GridElement* e : elements_) {
+    for (const Element e : elements_) {
       text_ += ' ';
-      append_number(text_, values[static_cast<std::size_t>(e->gvm - 1) * nx + i]);
+      append_number(text_, layout_.of(e, values)[i]);
     }
     text_ += '\n';
   }

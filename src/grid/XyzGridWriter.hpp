@@ -15,15 +15,16 @@ namespace quendrill {
 class XyzGridWriter final : public GridSink {
  public:
   // "-" writes to standard output. Throws OutputError when the file cannot be created.
-  XyzGridWriter(const std::string& path, const GridGeometry& grid,
-                std::vector<const GridElement*> elements);
+  XyzGridWriter(const std::string& path, const GridGeometry& grid, std::vector<Element> elements,
+                RowLayout layout);
   void write_row(int j, std::span<const double> values) override;
   void finish() override;
 
  private:
   AtomicFile out_;
   const GridGeometry& grid_;
-  std::vector<const GridElement*> elements_;
+  std::vector<Element> elements_;
+  RowLayout layout_;
   std::string text_;
 };
 

@@ -2,16 +2,9 @@
 
 #include <charconv>
 
-#include "formats/TextFields.hpp"
-
 namespace quendrill {
 
 namespace {
-
-// The nine elements of GVM, named as in the ICGEM calculation service where it has a name.
-constexpr const char* element_columns =
-    "height_anomaly_ell[m],gravity_anomaly_sa[mGal],gravity_disturbance_sa[mGal],"
-    "xi[arcsec],eta[arcsec],t_rr[E],t_xx[E],t_yy[E],laplace_sum[E]";
 
 void append_number(std::string& out, double x) {
   char buf[64];
@@ -35,10 +28,13 @@ void append_csv_field(std::string& out, std::string_view field) {
 
 }  // namespace
 
-std::string csv_header(const PointColumns& columns) {
-  std::string h = columns.name > 0 ? "name," : "";
-  h += "lon[deg],lat[deg],h[m],";
-  h += element_columns;
+std::string csv_header(bool with_names, std::span<const Element> elements) {
+  std::string h = with_names ? "name," : "";
+  h += "lon[deg],lat[deg],h[m]";
+  for (const Element e : elements) {
+    h += ',';
+    h += column_title(e);
+  }
   h += '\n';
   return h;
 }
@@ -49,22 +45,24 @@ std::string shortest_text(double x) {
   return s;
 }
 
+CsvPointWriter::CsvPointWriter(AtomicFile& out, bool with_names, std::span<const Element> elements)
+    : out_(out), with_names_(with_names), count_(elements.size()) {}
+
 void CsvPointWriter::write(const PointBatch& batch) {
   text_.clear();
   for (std::size_t i = 0; i < batch.size(); ++i) {
-    if (columns_.name > 0) {
-      split_fields(batch.text[i], fields_);
-      append_csv_field(text_, fields_[columns_.name - 1]);
+    if (with_names_) {
+      append_csv_field(text_, batch.name[i]);
       text_ += ',';
     }
-    const Triple& BLH = batch.BLH[i];
-    for (double x : {BLH[2], BLH[1], BLH[3]}) {
+    const Geodetic& p = batch.points[i];
+    for (const double x : {p.lon_deg, p.lat_deg, p.h_m}) {
       append_number(text_, x);
       text_ += ',';
     }
-    for (int k = 1; k <= 9; ++k) {
-      append_number(text_, batch.GVM[i][k]);
-      text_ += k < 9 ? ',' : '\n';
+    for (std::size_t k = 0; k < count_; ++k) {
+      append_number(text_, batch.values[i * count_ + k]);
+      text_ += k + 1 < count_ ? ',' : '\n';
     }
   }
   if (!out_.write(text_)) throw OutputError("cannot write " + out_.path());

@@ -3,33 +3,34 @@
 // back as the same double).
 #pragma once
 
+#include <span>
 #include <string>
-#include <vector>
 
+#include "core/Elements.hpp"
 #include "core/Errors.hpp"
 #include "core/PointBatch.hpp"
-#include "formats/ColumnPointReader.hpp"
 #include "output/AtomicFile.hpp"
 
 namespace quendrill {
 
 // The header row, ending in a line feed: name (when the points have names), lon, lat, h,
-// then the nine elements.
-std::string csv_header(const PointColumns& columns);
+// then the elements, each titled name[unit].
+std::string csv_header(bool with_names, std::span<const Element> elements);
 
 // x as the shortest decimal text that converts back to x.
 std::string shortest_text(double x);
 
 class CsvPointWriter final : public PointWriter {
  public:
-  CsvPointWriter(AtomicFile& out, const PointColumns& columns) : out_(out), columns_(columns) {}
+  // The batches' values hold `elements` per point.
+  CsvPointWriter(AtomicFile& out, bool with_names, std::span<const Element> elements);
   void write(const PointBatch& batch) override;
 
  private:
   AtomicFile& out_;
-  PointColumns columns_;
+  bool with_names_;
+  std::size_t count_;
   std::string text_;
-  std::vector<std::string_view> fields_;
 };
 
 }  // namespace quendrill

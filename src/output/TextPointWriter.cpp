@@ -37,20 +37,25 @@ void format_field(double value, char field[12]) {
   std::memcpy(field + (12 - len), buf, len);
 }
 
-void append_point_line(std::string& out, std::string_view record, const GvmVector& GVM) {
+void append_point_line(std::string& out, std::string_view record, std::span<const double> values) {
   out += trim_trailing_blanks(record);
   char field[12];
-  for (int i = 1; i <= 9; ++i) {
-    format_field(GVM[i], field);
+  for (const double v : values) {
+    format_field(v, field);
     out.append(field, 12);
   }
   out += '\n';
 }
 
+TextPointWriter::TextPointWriter(AtomicFile& out, std::span<const Element> elements)
+    : out_(out), count_(elements.size()) {}
+
 void TextPointWriter::write(const PointBatch& batch) {
   text_.clear();
-  for (std::size_t i = 0; i < batch.size(); ++i)
-    append_point_line(text_, batch.text[i], batch.GVM[i]);
+  for (std::size_t i = 0; i < batch.size(); ++i) {
+    append_point_line(text_, batch.record[i],
+                      std::span<const double>(batch.values).subspan(i * count_, count_));
+  }
   if (!out_.write(text_)) throw OutputError("cannot write " + out_.path());
 }
 

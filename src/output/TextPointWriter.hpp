@@ -1,11 +1,12 @@
-// The console program's result lines: each point record as read, followed by its nine
-// elements in fields of 12 characters with 4 decimals.
+// The console program's result lines: each point record as read, followed by its
+// elements (the console program's nine) in fields of 12 characters with 4 decimals.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
-#include "core/ConsoleVectors.hpp"
+#include "core/Elements.hpp"
 #include "core/PointBatch.hpp"
 #include "output/AtomicFile.hpp"
 
@@ -15,16 +16,18 @@ namespace quendrill {
 // asterisks when it does not fit; NaN, Infinity, -Infinity as words; a negative value
 // that rounds to zero is written without its sign.
 void format_field(double value, char field[12]);
-// A result line: the record without its trailing blanks, then the nine fields.
-void append_point_line(std::string& out, std::string_view record, const GvmVector& GVM);
+// A result line: the record without its trailing blanks, then a field per value.
+void append_point_line(std::string& out, std::string_view record, std::span<const double> values);
 
 class TextPointWriter final : public PointWriter {
  public:
-  explicit TextPointWriter(AtomicFile& out) : out_(out) {}
+  // The batches' values hold `elements` per point.
+  TextPointWriter(AtomicFile& out, std::span<const Element> elements);
   void write(const PointBatch& batch) override;
 
  private:
   AtomicFile& out_;
+  std::size_t count_;
   std::string text_;
 };
 

@@ -94,7 +94,7 @@ TEST_F(CommandLine, CsvHasAHeaderRowAndFullPrecision) {
   std::getline(lines, line);
   EXPECT_EQ(row,
             "name,lon[deg],lat[deg],h[m],height_anomaly_ell[m],gravity_anomaly_sa[mGal],"
-            "gravity_disturbance_sa[mGal],xi[arcsec],eta[arcsec],t_rr[E],t_xx[E],t_yy[E],"
+            "gravity_disturbance_sa[mGal],xi[arcsec],eta[arcsec],T_zz[E],T_xx[E],T_yy[E],"
             "laplace_sum[E]");
   int n = 0;
   while (std::getline(rows, row) && std::getline(lines, line)) {

@@ -4,6 +4,7 @@
 #include <netcdf.h>
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Triangle.hpp"
+#include "engine/PointEngine.hpp"
 #include "grid/GridGeometry.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
@@ -32,8 +35,8 @@ std::string write_model_file(const testing::TempDir& dir, int N) {
   for (int n = 2; n <= N; ++n)
     for (int m = 0; m <= n; ++m) {
       std::snprintf(line, sizeof line, "%d %d %.17e %.17e\n", n, m,
-                    model.CNM[cnm_index(n, m)] + (n == 2 && m == 0 ? -4.8416537e-4 : 0.0),
-                    model.SNM[cnm_index(n, m)]);
+                    model.C[cnm_index(n, m)] + (n == 2 && m == 0 ? -4.8416537e-4 : 0.0),
+                    model.S[cnm_index(n, m)]);
       text += line;
     }
   return dir.write("model.txt", text);
@@ -42,7 +45,7 @@ std::string write_model_file(const testing::TempDir& dir, int N) {
 // The nodes of an xyz grid file: lon, lat and the nine elements per line.
 struct XyzNode {
   double lon, lat;
-  GvmVector GVM;
+  std::array<double, 9> values;
 };
 std::vector<XyzNode> read_xyz(const std::string& path) {
   std::vector<XyzNode> nodes;
@@ -53,7 +56,7 @@ std::vector<XyzNode> read_xyz(const std::string& path) {
     std::istringstream f(line);
     XyzNode n{};
     f >> n.lon >> n.lat;
-    for (int e = 1; e <= 9; ++e) f >> n.GVM[e];
+    for (double& v : n.values) f >> v;
     if (f) nodes.push_back(n);
   }
   return nodes;
@@ -92,18 +95,19 @@ TEST_P(GridAgreesWithCompute, OnTheSameNodes) {
   const GridGeometry grid(parse_region(c.R), parse_increment(c.I), c.pixel);
   ASSERT_EQ(nodes.size(), static_cast<std::size_t>(grid.nx()) * grid.ny());
 
-  std::vector<Triple> BLH;
-  for (const XyzNode& n : nodes) BLH.push_back(Triple{0, n.lat, n.lon, c.H});
-  std::vector<GvmVector> points(BLH.size());
+  std::vector<Geodetic> points;
+  for (const XyzNode& n : nodes) points.push_back(Geodetic{n.lat, n.lon, c.H});
+  std::vector<double> values(points.size() * 9);
   GridOptions model_only;
   model_only.model = model_path;
-  make_fast_engine(load_grid_model(model_only))->compute(BLH, points);
-  for (int e = 1; e <= 9; ++e) {
+  make_fast_engine(load_grid_model(model_only), console_elements())->compute(points, values);
+  for (int e = 0; e < 9; ++e) {
     double scale = 0;
-    for (const GvmVector& p : points) scale = std::max(scale, std::fabs(p[e]));
-    if (e == 9) scale = std::max(scale, 1e-3);  // the trace is zero but for rounding
+    for (std::size_t k = 0; k < points.size(); ++k)
+      scale = std::max(scale, std::fabs(values[9 * k + e]));
+    if (e == 8) scale = std::max(scale, 1e-3);  // the trace is zero but for rounding
     for (std::size_t k = 0; k < nodes.size(); ++k)
-      ASSERT_NEAR(nodes[k].GVM[e], points[k][e], 1e-9 * scale)
+      ASSERT_NEAR(nodes[k].values[e], values[9 * k + e], 1e-9 * scale)
           << "element " << e << " at " << nodes[k].lon << " " << nodes[k].lat;
   }
 }
@@ -120,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Grids, GridAgreesWithCompute, ::testing::Values(
 // Degree 360 with the exact engine (Belikov's recursion, another algorithm) as reference,
 // within the agreement of the two engines: 1e-8 m, 1e-6 mGal, 1e-7 arcsec, 1e-6 E.
 TEST(GridAtDegree360, AgreesWithTheExactEngine) {
-  constexpr double agreement[10] = {0, 1e-8, 1e-6, 1e-6, 1e-7, 1e-7, 1e-6, 1e-6, 1e-6, 1e-6};
+  constexpr double agreement[9] = {1e-8, 1e-6, 1e-6, 1e-7, 1e-7, 1e-6, 1e-6, 1e-6, 1e-6};
   const ReducedModel model = make_synthetic_model(360, 5);
   for (const auto& [R, I] : {std::pair{"0/360/-80/80", "40/20"}, {"100/130/20/45", "10/5"}}) {
     const GridGeometry grid(parse_region(R), parse_increment(I), false);
@@ -132,15 +136,15 @@ TEST(GridAtDegree360, AgreesWithTheExactEngine) {
       void finish() override {}
     } keep;
     GridSink* sinks[] = {&keep};
-    compute_grid(grid, *make_model_row_kernel(model, 120), sinks, 2);
-    auto exact = make_exact_engine(model);
+    compute_grid(grid, *make_model_row_kernel(model, 120, console_elements()), sinks, 2);
+    auto exact = make_exact_engine(model, console_elements());
     for (const auto& [j, values] : keep.rows)
       for (int i = 0; i < grid.nx(); ++i) {
-        const Triple BLH{0, grid.lat(j), grid.lon(i), 120};
-        GvmVector G{};
-        exact->compute(std::span(&BLH, 1), std::span(&G, 1));
-        for (int e = 1; e <= 9; ++e)
-          EXPECT_NEAR(values[static_cast<std::size_t>(e - 1) * grid.nx() + i], G[e], agreement[e])
+        const Geodetic point{grid.lat(j), grid.lon(i), 120};
+        std::array<double, 9> G{};
+        exact->compute(std::span(&point, 1), G);
+        for (int e = 0; e < 9; ++e)
+          EXPECT_NEAR(values[static_cast<std::size_t>(e) * grid.nx() + i], G[e], agreement[e])
               << R << " element " << e << " at " << grid.lon(i) << " " << grid.lat(j);
       }
   }

@@ -7,10 +7,17 @@
 
 #include "core/Constants.hpp"
 #include "core/Coordinates.hpp"
+#include "core/Ellipsoid.hpp"
 #include "core/Triangle.hpp"
 
 namespace quendrill {
 namespace {
+
+// The defining constants of the program's level ellipsoid.
+const double grs_GM = program_ellipsoid().GM;
+const double grs_a = program_ellipsoid().a;
+const double grs_J2 = program_ellipsoid().J2;
+const double grs_omega = program_ellipsoid().omega;
 
 GrsVector given(double J2, double f, double U0) {
   GrsVector GRS{};

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -163,10 +164,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FieldCase{-INFINITY, "   -Infinity"}));
 
 TEST(PointLine, RecordWithoutTrailingBlanksThenNineFields) {
-  GvmVector GVM{};
-  for (int i = 1; i <= 9; ++i) GVM[i] = i * 0.5;
+  std::array<double, 9> values{};
+  for (int i = 0; i < 9; ++i) values[i] = (i + 1) * 0.5;
   std::string line;
-  append_point_line(line, "P1 116 40 0\t   ", GVM);
+  append_point_line(line, "P1 116 40 0\t   ", values);
   EXPECT_EQ(line.size(), std::string("P1 116 40 0\t").size() + 108 + 1);
   EXPECT_EQ(line.substr(0, 12), "P1 116 40 0\t");
   EXPECT_EQ(line.substr(12, 12), "      0.5000");

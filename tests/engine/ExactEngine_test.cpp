@@ -12,12 +12,13 @@
 #include "core/Coordinates.hpp"
 #include "core/NormalGravity.hpp"
 #include "core/ReducedModel.hpp"
+#include "core/Triangle.hpp"
 #include "engine/ExactKernels.hpp"
 #include "engine/LegendreTables.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/ThreadPool.hpp"
 #include "reference/ReferenceLegendre.hpp"
-#include "reference/ReferenceSynthesis.hpp"
+#include "reference/ReferencePointLoop.hpp"
 
 namespace quendrill {
 namespace {
@@ -33,69 +34,54 @@ ReducedModel synthetic_model(int N) {
       if (m > 0) S[cnm_index(n, m)] = 1e-5 / (n * n) * g(rng);
     }
   C[cnm_index(2, 0)] = -4.84165e-4;
-  return reduce_native_model(std::move(C), std::move(S), N, reference_grs());
-}
-
-// The point loop of the console program, one point after the other.
-std::vector<GvmVector> reference(const ReducedModel& M, const std::vector<Triple>& BLH) {
-  std::vector<double> P(triangle_alloc(M.MAXN)), P1(P.size()), P2(P.size());
-  LegendreReuse reuse;
-  std::vector<GvmVector> out(BLH.size());
-  for (std::size_t i = 0; i < BLH.size(); ++i) {
-    Triple RLAT{};
-    NfeVector NFE{};
-    BLH_RLAT(M.GRS, BLH[i], RLAT);
-    GNORMALFD(BLH[i], NFE, M.GRS);
-    if (reuse.evaluate(RLAT[2])) BELPNMDT(P, P1, P2, M.MAXN, std::sin(RLAT[2] * (pi / 180.0)));
-    RNTGRAVFDPNM(M.MAXN, RLAT, M.CNM, M.SNM, out[i], M.GRS, P, P1, P2, NFE[2]);
-    out[i][9] = (out[i][6] + out[i][7]) + out[i][8];
-  }
-  return out;
+  return reduce(C, S, N, std::nullopt, program_ellipsoid());
 }
 
 // Scattered points, rows sharing their longitudes (as a grid written row by row), short
 // rows, rows with creeping latitudes, a parallel at two heights, poles and high latitudes
 // where the sectorial functions underflow.
-std::vector<Triple> mixed_points() {
-  std::vector<Triple> p;
+std::vector<Geodetic> mixed_points() {
+  std::vector<Geodetic> p;
   std::mt19937_64 rng(11);
   std::uniform_real_distribution<double> lon(-180, 360), lat(-90, 90), h(-500, 9000);
-  for (int i = 0; i < 13; ++i) p.push_back({0, lat(rng), lon(rng), h(rng)});
+  for (int i = 0; i < 13; ++i) p.push_back({lat(rng), lon(rng), h(rng)});
   for (const double B : {52.25, 52.0, 51.75, -10.5, 88.9}) {  // 5 rows of 19 longitudes
-    for (int j = 0; j < 19; ++j) p.push_back({0, B, -30.0 + 2.5 * j, 120});
+    for (int j = 0; j < 19; ++j) p.push_back({B, -30.0 + 2.5 * j, 120});
   }
-  for (int j = 0; j < 9; ++j) p.push_back({0, 52.25, -30.0 + 2.5 * j, 120});   // shorter row
-  for (int j = 0; j < 8; ++j) p.push_back({0, 33.0, 10.0 * j, 0});             // exactly 8
-  for (int j = 0; j < 7; ++j) p.push_back({0, -33.0, 10.0 * j, 0});            // 7: scattered
-  for (int j = 0; j < 12; ++j) p.push_back({0, 80.0 + 1e-5 * j, 5.0 * j, 0});  // creeping
-  for (int j = 0; j < 10; ++j) p.push_back({0, 45.0, 1.0 * j, j % 2 ? 2000.0 : 0.0});
-  for (const double B : {90.0, -90.0, 89.999999}) p.push_back({0, B, 17.0, 0});
-  for (int i = 0; i < 9; ++i) p.push_back({0, lat(rng), lon(rng), h(rng)});
+  for (int j = 0; j < 9; ++j) p.push_back({52.25, -30.0 + 2.5 * j, 120});   // shorter row
+  for (int j = 0; j < 8; ++j) p.push_back({33.0, 10.0 * j, 0});             // exactly 8
+  for (int j = 0; j < 7; ++j) p.push_back({-33.0, 10.0 * j, 0});            // 7: scattered
+  for (int j = 0; j < 12; ++j) p.push_back({80.0 + 1e-5 * j, 5.0 * j, 0});  // creeping
+  for (int j = 0; j < 10; ++j) p.push_back({45.0, 1.0 * j, j % 2 ? 2000.0 : 0.0});
+  for (const double B : {90.0, -90.0, 89.999999}) p.push_back({B, 17.0, 0});
+  for (int i = 0; i < 9; ++i) p.push_back({lat(rng), lon(rng), h(rng)});
   return p;
 }
 
-void expect_same_bits(const std::vector<GvmVector>& a, const std::vector<GvmVector>& b,
+// The engine's values (nine per point) against the point loop's.
+void expect_same_bits(const std::vector<std::array<double, 9>>& a, const std::vector<double>& b,
                       const std::string& what) {
-  ASSERT_EQ(a.size(), b.size());
+  ASSERT_EQ(a.size() * 9, b.size());
   for (std::size_t i = 0; i < a.size(); ++i)
-    for (int k = 1; k <= 9; ++k)
-      ASSERT_EQ(std::bit_cast<std::uint64_t>(a[i][k]), std::bit_cast<std::uint64_t>(b[i][k]))
-          << what << ": point " << i << " element " << k << ": " << a[i][k] << " vs " << b[i][k];
+    for (int k = 0; k < 9; ++k)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(a[i][k]), std::bit_cast<std::uint64_t>(b[9 * i + k]))
+          << what << ": point " << i << " element " << k << ": " << a[i][k] << " vs "
+          << b[9 * i + k];
 }
 
 class ExactEngineBits : public ::testing::TestWithParam<int> {};  // degree
 
 TEST_P(ExactEngineBits, SameBitsAsThePointLoopForEveryThreadCountAndBatchSize) {
   const ReducedModel M = synthetic_model(GetParam());
-  const std::vector<Triple> BLH = mixed_points();
-  const std::vector<GvmVector> ref = reference(M, BLH);
+  const std::vector<Geodetic> points = mixed_points();
+  const auto ref = reference_point_loop(M, points);
   for (const int threads : {1, 2, 5}) {
     for (const std::size_t batch : {std::size_t{1}, std::size_t{7}, std::size_t{4096}}) {
-      auto engine = make_exact_engine(M, threads);
-      std::vector<GvmVector> out(BLH.size());
-      for (std::size_t i = 0; i < BLH.size(); i += batch) {
-        const std::size_t n = std::min(batch, BLH.size() - i);
-        engine->compute(std::span(BLH).subspan(i, n), std::span(out).subspan(i, n));
+      auto engine = make_exact_engine(M, console_elements(), threads);
+      std::vector<double> out(points.size() * 9);
+      for (std::size_t i = 0; i < points.size(); i += batch) {
+        const std::size_t n = std::min(batch, points.size() - i);
+        engine->compute(std::span(points).subspan(i, n), std::span(out).subspan(9 * i, 9 * n));
       }
       expect_same_bits(ref, out,
                        "threads " + std::to_string(threads) + " batch " + std::to_string(batch));
@@ -104,6 +90,27 @@ TEST_P(ExactEngineBits, SameBitsAsThePointLoopForEveryThreadCountAndBatchSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Degrees, ExactEngineBits, ::testing::Values(0, 1, 2, 3, 9, 70, 360));
+
+// Both engines compute any selection of their elements in the order asked, with the values
+// of the full set.
+TEST(EngineElements, ASelectionInAnyOrderHasTheValuesOfTheFullSet) {
+  const ReducedModel M = synthetic_model(30);
+  const std::vector<Geodetic> points = mixed_points();
+  const Element picked[] = {Element::T_yy, Element::height_anomaly_ell, Element::eta};
+  const int position[] = {7, 0, 4};  // in console_elements()
+  for (const auto make : {&make_exact_engine, &make_fast_engine}) {
+    std::vector<double> all(points.size() * 9), some(points.size() * 3);
+    make(M, console_elements(), 2)->compute(points, all);
+    const auto engine = make(M, std::span<const Element>(picked), 2);
+    ASSERT_EQ(engine->elements().size(), 3u);
+    engine->compute(points, some);
+    for (std::size_t i = 0; i < points.size(); ++i)
+      for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(some[3 * i + k]),
+                  std::bit_cast<std::uint64_t>(all[9 * i + position[k]]))
+            << "point " << i << " element " << k;
+  }
+}
 
 TEST(EvaluateTriangle, SameBitsAsBelpnmdt) {
   for (const int N : {0, 1, 2, 3, 8, 9, 17, 360}) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/Constants.hpp"
+#include "core/Triangle.hpp"
 #include "engine/LumpedSums.hpp"
 #include "support/SyntheticModel.hpp"
 
@@ -25,12 +27,14 @@ bool same_bits(const FourierRow& a, const FourierRow& b) {
   return true;
 }
 
-GvmVector elements_at(const FourierRow& row, double lambda_deg) {
+// The console program's nine elements at the longitude lambda of the row.
+std::array<double, 9> elements_at(const FourierRow& row, double lambda_deg) {
   std::array<double, row_series> S;
   evaluate_row_direct(row, lambda_deg, S);
-  GvmVector GVM{};
-  row_elements(row, S, GVM);
-  return GVM;
+  const FieldAtPoint field = field_at(row, S);
+  std::array<double, 9> values{};
+  for (int k = 0; k < 9; ++k) values[k] = element_info(console_elements()[k]).formula(field);
+  return values;
 }
 
 // Reference: the Fourier series written out, S_j = sum_m A_j[m] cos(m l) + B_j[m] sin(m l),
@@ -67,22 +71,22 @@ class RowOfOneCoefficient : public testing::TestWithParam<SingleTerm> {};
 TEST_P(RowOfOneCoefficient, ElementsFollowTheRadialFactors) {
   const auto [n, m, sine] = GetParam();
   ReducedModel model = make_synthetic_model(12);
-  std::fill(model.CNM.begin(), model.CNM.end(), 0.0);
-  std::fill(model.SNM.begin(), model.SNM.end(), 0.0);
-  (sine ? model.SNM : model.CNM)[cnm_index(n, m)] = 1e-6;
+  std::fill(model.C.begin(), model.C.end(), 0.0);
+  std::fill(model.S.begin(), model.S.end(), 0.0);
+  (sine ? model.S : model.C)[cnm_index(n, m)] = 1e-6;
   const FourierRowBuilder builder(model);
   for (const double B : {-71.5, 3.25, 48.0}) {
     FourierRow row;
     builder.build(B, 850.0, row);
-    const GvmVector G = elements_at(row, 17.0);
-    ASSERT_GT(std::fabs(G[2]), 1e-9);
-    EXPECT_NEAR(G[3] / G[2], (n + 1.0) / (n - 1.0), 1e-13);
-    EXPECT_NEAR(G[6] / G[3], (n + 2.0) / row.r * 10000, 1e-13 * (n + 2.0) / row.r * 10000);
+    const auto G = elements_at(row, 17.0);
+    ASSERT_GT(std::fabs(G[1]), 1e-9);
+    EXPECT_NEAR(G[2] / G[1], (n + 1.0) / (n - 1.0), 1e-13);
+    EXPECT_NEAR(G[5] / G[2], (n + 2.0) / row.r * 10000, 1e-13 * (n + 2.0) / row.r * 10000);
     if (m == 0) {
-      EXPECT_EQ(G[5], 0.0);
+      EXPECT_EQ(G[4], 0.0);
     }
-    const double scale = std::fabs(G[6]) + std::fabs(G[7]) + std::fabs(G[8]);
-    EXPECT_NEAR(G[9], 0.0, 1e-14 * scale);
+    const double scale = std::fabs(G[5]) + std::fabs(G[6]) + std::fabs(G[7]);
+    EXPECT_NEAR(G[8], 0.0, 1e-14 * scale);
   }
 }
 
@@ -127,12 +131,12 @@ TEST(FourierRow, PolesHoldTheLimitsAlongTheMeridian) {
     ASSERT_FALSE(near.pole);
     for (const double lambda : {0.0, 75.0, 200.0}) {
       // Approach the pole along the meridian lambda: the near point lies on it.
-      const GvmVector at_pole = elements_at(pole, lambda);
-      const GvmVector close = elements_at(near, lambda);
-      for (int k = 1; k <= 9; ++k) {
+      const auto at_pole = elements_at(pole, lambda);
+      const auto close = elements_at(near, lambda);
+      for (int k = 0; k < 9; ++k) {
         ASSERT_TRUE(std::isfinite(at_pole[k]));
         const double scale =
-            k >= 6 ? std::fabs(close[6]) + std::fabs(close[7]) : std::fabs(close[k]);
+            k >= 5 ? std::fabs(close[5]) + std::fabs(close[6]) : std::fabs(close[k]);
         EXPECT_NEAR(at_pole[k], close[k], 1e-5 * scale + 1e-9)
             << "element " << k << " at B " << B << " lambda " << lambda;
       }
@@ -151,23 +155,23 @@ TEST(FourierRow, EveryInstructionSetGivesTheSameBits) {
   std::vector<FourierRow> rows(B.size());
   builder.build(B, H, rows);
 
-  const auto tables = ColumnTables::of_degree(model.MAXN);
+  const auto tables = ColumnTables::of_degree(model.max_degree);
   const std::vector<double> cs = order_major_coefficients(model, *tables);
-  std::vector<double> q(static_cast<std::size_t>(model.MAXN + 1) * legendre_lanes);
+  std::vector<double> q(static_cast<std::size_t>(model.max_degree + 1) * legendre_lanes);
   Lanes t{}, u{};
   std::vector<std::vector<double>> sums(2 * legendre_lanes * summed_series,
-                                        std::vector<double>(model.MAXN + 1));
+                                        std::vector<double>(model.max_degree + 1));
   std::vector<double*> out;
   for (auto& s : sums) out.push_back(s.data());
   for (int l = 0; l < legendre_lanes; ++l) {
     lane_arguments(rows[l].phi_deg, t[l], u[l]);
-    radial_factors(model.GRS[2], rows[l].r, model.MAXN, l, q.data());
+    radial_factors(model.ellipsoid.a, rows[l].r, model.max_degree, l, q.data());
   }
   LumpedSums visit{*tables, cs.data(), q.data(), out.data()};
   legendre_sweep(*tables, t, u, visit);
   for (int l = 0; l < legendre_lanes; ++l)
     for (int j = 0; j < summed_series; ++j)
-      for (int m = 0; m <= model.MAXN; ++m) {
+      for (int m = 0; m <= model.max_degree; ++m) {
         ASSERT_EQ(std::bit_cast<std::uint64_t>(rows[l].A[j][m]),
                   std::bit_cast<std::uint64_t>(sums[2 * (l * summed_series + j)][m]))
             << "lane " << l << " series " << j << " order " << m;
@@ -180,12 +184,12 @@ TEST(FourierRow, EveryInstructionSetGivesTheSameBits) {
 TEST(FourierRow, BelowDegreeTwoEverythingIsZero) {
   for (const int N : {0, 1}) {
     ReducedModel model = make_synthetic_model(N);
-    model.CNM[1] = model.CNM[2] = model.SNM[2] = 0.5;  // degree 1 is never summed
+    model.C[1] = model.C[2] = model.S[2] = 0.5;  // degree 1 is never summed
     FourierRow row;
     build_fourier_row(model, 30, 0, row);
     EXPECT_EQ(row.N, N);
-    const GvmVector G = elements_at(row, 40);
-    for (int k = 1; k <= 9; ++k) EXPECT_EQ(G[k], 0.0) << "element " << k;
+    const auto G = elements_at(row, 40);
+    for (int k = 0; k < 9; ++k) EXPECT_EQ(G[k], 0.0) << "element " << k;
   }
 }
 

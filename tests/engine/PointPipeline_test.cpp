@@ -9,7 +9,8 @@
 namespace quendrill {
 namespace {
 
-// Points 0..count-1 whose latitude is their number; the engine puts it into element 1.
+// Points 0..count-1 whose latitude is their number; the engine copies it into its one
+// element.
 class CountingReader final : public PointReader {
  public:
   explicit CountingReader(std::size_t count, std::size_t fail_at = ~std::size_t{0})
@@ -18,8 +19,8 @@ class CountingReader final : public PointReader {
     std::size_t added = 0;
     while (added < max_points && next_ < count_) {
       if (next_ == fail_at_) throw std::runtime_error("bad record");
-      batch.add(std::string(1, 'p').append(std::to_string(next_)), static_cast<long>(next_) + 2,
-                Triple{0, static_cast<double>(next_), 0, 0});
+      batch.add(std::string(1, 'p').append(std::to_string(next_)), std::string(),
+                static_cast<long>(next_) + 2, Geodetic{static_cast<double>(next_), 0, 0});
       ++next_;
       ++added;
     }
@@ -32,9 +33,13 @@ class CountingReader final : public PointReader {
 
 class CopyEngine final : public PointEngine {
  public:
-  void compute(std::span<const Triple> BLH, std::span<GvmVector> GVM) override {
-    for (std::size_t i = 0; i < BLH.size(); ++i) GVM[i][1] = BLH[i][1];
+  std::span<const Element> elements() const override { return elements_; }
+  void compute(std::span<const Geodetic> points, std::span<double> values) override {
+    for (std::size_t i = 0; i < points.size(); ++i) values[i] = points[i].lat_deg;
   }
+
+ private:
+  Element elements_[1] = {Element::height_anomaly_ell};
 };
 
 class CollectingWriter final : public PointWriter {
@@ -43,9 +48,9 @@ class CollectingWriter final : public PointWriter {
   void write(const PointBatch& batch) override {
     for (std::size_t i = 0; i < batch.size(); ++i) {
       if (values.size() == fail_after_) throw OutputError("disk full");
-      values.push_back(batch.GVM[i][1]);
-      EXPECT_EQ(batch.text[i],
-                std::string(1, 'p').append(std::to_string(static_cast<long>(batch.BLH[i][1]))));
+      values.push_back(batch.values[i]);
+      EXPECT_EQ(batch.record[i], std::string(1, 'p').append(
+                                     std::to_string(static_cast<long>(batch.points[i].lat_deg))));
     }
   }
   std::vector<double> values;

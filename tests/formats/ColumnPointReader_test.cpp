@@ -10,6 +10,12 @@ namespace {
 
 using testing::TempDir;
 
+void expect_point(const Geodetic& p, double lat, double lon, double h) {
+  EXPECT_EQ(p.lat_deg, lat);
+  EXPECT_EQ(p.lon_deg, lon);
+  EXPECT_EQ(p.h_m, h);
+}
+
 struct ColumnsCase {
   const char* list;
   int name, lon, lat, h;  // lon 0: rejected with `error`
@@ -61,9 +67,10 @@ TEST(ColumnPointReader, PassesOverRecordsThatCannotBeComputed) {
   PointBatch batch;
   ASSERT_TRUE(reader.read(batch, 100));
   ASSERT_EQ(batch.size(), 2u);
-  EXPECT_EQ(batch.text[1], "P5 117,-90,12.5");  // trailing blanks removed
+  EXPECT_EQ(batch.record[1], "P5 117,-90,12.5");
+  EXPECT_EQ(batch.name[1], "P5");  // trailing blanks removed
   EXPECT_EQ(batch.line_no[1], 7);
-  EXPECT_EQ(batch.BLH[1], (Triple{0, -90, 117, 12.5}));
+  expect_point(batch.points[1], -90, 117, 12.5);
   EXPECT_EQ(reader.skipped_count(), 3);
   ASSERT_EQ(reader.first_skipped().size(), 3u);
   EXPECT_EQ(reader.first_skipped()[0].line, 4);
@@ -95,8 +102,9 @@ TEST(ColumnPointReader, OtherColumnsWithoutHeader) {
   ASSERT_TRUE(reader.read(batch, 1));  // batches of the size asked
   ASSERT_TRUE(reader.read(batch, 1));
   ASSERT_EQ(batch.size(), 2u);
-  EXPECT_EQ(batch.BLH[0], (Triple{0, 40, 116, 0}));
-  EXPECT_EQ(batch.BLH[1], (Triple{0, -33.4, -70.5, 520}));
+  expect_point(batch.points[0], 40, 116, 0);
+  expect_point(batch.points[1], -33.4, -70.5, 520);
+  EXPECT_EQ(batch.name[0], "");
   EXPECT_EQ(reader.total_bytes(), 25u);
   EXPECT_EQ(reader.bytes_read(), 25u);
 }

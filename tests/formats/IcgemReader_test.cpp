@@ -24,8 +24,8 @@ std::string head(const std::string& extra, int max_degree = 4) {
          std::to_string(max_degree) + "\nerrors no\n" + extra + "end_of_head\n";
 }
 
-double C(const LoadedModel& m, int n, int k) { return m.CNM[cnm_index(n, k)]; }
-double S(const LoadedModel& m, int n, int k) { return m.SNM[cnm_index(n, k)]; }
+double C(const LoadedModel& m, int n, int k) { return m.C[cnm_index(n, k)]; }
+double S(const LoadedModel& m, int n, int k) { return m.S[cnm_index(n, k)]; }
 
 // The message of the InputError that reading `text` throws.
 std::string read_error(const TempDir& dir, const std::string& text,
@@ -56,7 +56,7 @@ TEST(IcgemHeader, KeywordsReachTheModel) {
   EXPECT_EQ(m.radius, 6378136.3);
   EXPECT_EQ(m.tide_system, "zero_tide");
   EXPECT_EQ(m.max_degree, 4);
-  EXPECT_EQ(m.MAXN, 4);
+  EXPECT_EQ(m.kept_degree, 4);
   EXPECT_EQ(m.coefficient_count, 1);
   EXPECT_EQ(C(m, 2, 0), -4.8e-4);
 }
@@ -202,8 +202,8 @@ TEST(IcgemDegreeLimit, KeepsOnlyTheDegreesAsked) {
                 testing::gfc_text(testing::synthetic_model(8), "3.986004415e14", "6378136.3", 8)),
       o);
   EXPECT_EQ(m.max_degree, 8);
-  EXPECT_EQ(m.MAXN, 3);
-  EXPECT_EQ(m.CNM.size(), cnm_index(3, 3) + 1);
+  EXPECT_EQ(m.kept_degree, 3);
+  EXPECT_EQ(m.C.size(), cnm_index(3, 3) + 1);
   EXPECT_EQ(m.coefficient_count, 9 * 10 / 2 - 3);  // every record is counted
 }
 

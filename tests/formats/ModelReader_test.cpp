@@ -8,8 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "cli/ModelLoading.hpp"
+#include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
-#include "core/NormalGravity.hpp"
 #include "core/ReducedModel.hpp"
 #include "core/Triangle.hpp"
 #include "engine/PointEngine.hpp"
@@ -102,18 +103,20 @@ ReducedModel dialogue_model(const std::string& path) {
   std::vector<double> CNM(triangle_alloc(MAXN), 0.0);
   std::vector<double> SNM(triangle_alloc(MAXN), 0.0);
   load_model_coefficients(path, CNM, SNM, MAXN);
-  return reduce_native_model(std::move(CNM), std::move(SNM), MAXN, reference_grs());
+  return reduce(CNM, SNM, MAXN, std::nullopt, program_ellipsoid());
 }
 
 void expect_same_bits(const ReducedModel& a, const ReducedModel& b) {
-  ASSERT_EQ(a.MAXN, b.MAXN);
-  for (std::size_t k = 1; k <= cnm_index(a.MAXN, a.MAXN); ++k) {
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(a.CNM[k]), std::bit_cast<std::uint64_t>(b.CNM[k]))
+  ASSERT_EQ(a.max_degree, b.max_degree);
+  for (std::size_t k = 1; k <= cnm_index(a.max_degree, a.max_degree); ++k) {
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(a.C[k]), std::bit_cast<std::uint64_t>(b.C[k]))
         << "CNM[" << k << "]";
-    ASSERT_EQ(std::bit_cast<std::uint64_t>(a.SNM[k]), std::bit_cast<std::uint64_t>(b.SNM[k]))
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(a.S[k]), std::bit_cast<std::uint64_t>(b.S[k]))
         << "SNM[" << k << "]";
   }
-  for (int i = 1; i <= 6; ++i) EXPECT_EQ(a.GRS[i], b.GRS[i]);
+  EXPECT_EQ(a.ellipsoid.GM, b.ellipsoid.GM);
+  EXPECT_EQ(a.ellipsoid.a, b.ellipsoid.a);
+  EXPECT_EQ(a.ellipsoid.f, b.ellipsoid.f);
 }
 
 class NativeModel : public ::testing::TestWithParam<bool> {};  // gzip
@@ -129,11 +132,11 @@ TEST_P(NativeModel, ReducesBitForBitAsTheDialogue) {
   const LoadedModel model = read_model(path, o);
   EXPECT_EQ(model.format_name, "native");
   EXPECT_EQ(model.max_degree, 40);
-  EXPECT_EQ(model.MAXN, 40);
+  EXPECT_EQ(model.kept_degree, 40);
   EXPECT_EQ(model.GM, 3.986004415e14);
   EXPECT_EQ(model.radius, 6378136.3);
   EXPECT_EQ(model.coefficient_count, 41 * 42 / 2 - 3);  // degrees 2 ... 40
-  expect_same_bits(reduce_model(model, model.MAXN), dialogue_model(plain));
+  expect_same_bits(reduce_model(model, model.kept_degree), dialogue_model(plain));
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndGzip, NativeModel, ::testing::Bool());
@@ -144,7 +147,7 @@ TEST(NativeModel, DegreeFollowsTheLastRecordWithANote) {
   c.push_back({3, 1, 1e-7, 2e-7});  // a last record of degree 3
   const LoadedModel model = read_model(dir.write("m.txt", testing::native_text(c)), {});
   EXPECT_EQ(model.max_degree, 3);
-  EXPECT_EQ(model.MAXN, 3);
+  EXPECT_EQ(model.kept_degree, 3);
   ASSERT_EQ(model.notes.size(), 1u);
   EXPECT_NE(model.notes[0].find("records up to degree 10"), std::string::npos);
 }
@@ -192,7 +195,7 @@ TEST(ModelFormats, OneModelInEveryFormatReducesToTheSameBits) {
        {dir.write("g.gfc", gfc), dir.file("g.gz"), dir.write("t.txt", testing::table_text(c))}) {
     SCOPED_TRACE(path);
     const LoadedModel model = read_model(path, o);
-    EXPECT_EQ(model.MAXN, 30);
+    EXPECT_EQ(model.kept_degree, 30);
     expect_same_bits(reduce_model(model, 30), native);
   }
 }
@@ -207,7 +210,8 @@ TEST(ModelFormats, RescaledModelGivesTheSameElements) {
   const double R_model = 6378137.0;
   std::vector<testing::Coefficient> scaled = native;
   for (testing::Coefficient& c : scaled) {
-    const double s = (GM_model / grs_GM) * std::pow(R_model / grs_a, c.n);
+    const double s =
+        (GM_model / program_ellipsoid().GM) * std::pow(R_model / program_ellipsoid().a, c.n);
     c.C /= s;
     c.S /= s;
   }
@@ -219,17 +223,16 @@ TEST(ModelFormats, RescaledModelGivesTheSameElements) {
       read_model(dir.write("s.gfc", testing::gfc_text(scaled, "3.986004418e+14", "6378137.0", N)),
                  o),
       N);
-  const std::vector<Triple> BLH = {{0, 40, 116, 0}, {0, -33.4, -70.5, 520}, {0, 89.9, 10, 3000}};
-  std::vector<GvmVector> ga(BLH.size());
-  std::vector<GvmVector> gb(BLH.size());
-  make_exact_engine(a)->compute(BLH, ga);
-  make_exact_engine(b)->compute(BLH, gb);
-  for (std::size_t p = 0; p < BLH.size(); ++p) {
-    for (int i = 1; i <= 8; ++i) {
-      // Rounding of the rescaled coefficients, about 1e-15 of each element.
-      EXPECT_NEAR(gb[p][i], ga[p][i], 1e-11 * std::max(1.0, std::fabs(ga[p][i])))
-          << "point " << p << " element " << i;
-    }
+  const std::vector<Geodetic> points = {{40, 116, 0}, {-33.4, -70.5, 520}, {89.9, 10, 3000}};
+  std::vector<double> ga(points.size() * 9);
+  std::vector<double> gb(points.size() * 9);
+  make_exact_engine(a, console_elements())->compute(points, ga);
+  make_exact_engine(b, console_elements())->compute(points, gb);
+  for (std::size_t k = 0; k < ga.size(); ++k) {
+    if (k % 9 == 8) continue;  // the Laplace sum, zero apart from rounding
+    // Rounding of the rescaled coefficients, about 1e-15 of each element.
+    EXPECT_NEAR(gb[k], ga[k], 1e-11 * std::max(1.0, std::fabs(ga[k])))
+        << "point " << k / 9 << " element " << k % 9;
   }
 }
 
@@ -237,14 +240,16 @@ TEST(TableModel, GmAndRadiusFromOptionsAndDegreeZero) {
   TempDir dir;
   const std::string path = dir.write("t.txt", "0 0 1.0 0.0\n1 0 0 0\n1 1 0 0\n" +
                                                   testing::table_text(testing::synthetic_model(5)));
-  LoadedModel model = read_model(path, {});
-  EXPECT_EQ(model.GM, grs_GM);
-  EXPECT_EQ(model.radius, grs_a);
+  ModelReadOptions o;
+  o.assumed_GM = program_ellipsoid().GM;
+  o.assumed_radius = program_ellipsoid().a;
+  LoadedModel model = read_model(path, o);
+  EXPECT_EQ(model.GM, program_ellipsoid().GM);
+  EXPECT_EQ(model.radius, program_ellipsoid().a);
   EXPECT_EQ(model.notes.size(), 1u);
   EXPECT_EQ(model.C00, 1.0);
   EXPECT_EQ(model.max_degree, 5);
   EXPECT_EQ(model.coefficient_count, 21);  // (0,0) ... (5,5)
-  ModelReadOptions o;
   o.GM = 3.9860044e14;
   o.radius = 6378137.0;
   model = read_model(path, o);

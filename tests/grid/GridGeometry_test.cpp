@@ -97,7 +97,7 @@ TEST_P(GridRequestRejected, WithAMessage) {
   try {
     const GridGeometry g(parse_region(c.R), parse_increment(c.I), false);
     FAIL() << "accepted -R" << c.R << " -I" << c.I;
-  } catch (const GridUsageError& e) {
+  } catch (const UsageError& e) {
     EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << e.what();
   }
 }

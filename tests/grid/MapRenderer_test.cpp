@@ -61,12 +61,13 @@ TEST_P(MapPicture, IsAPngOfTheLayoutsSizeWhoseColoursSpanTheScale) {
   const MapCase& c = GetParam();
   testing::TempDir dir;
   const GridGeometry grid(parse_region(c.R), parse_increment(c.I), c.pixel);
-  const GridElement& element = find_grid_element(c.element);
+  const Element element = find_element(c.element);
   const std::string path = dir.file("map.png");
   GridMetadata meta;
   meta.model = "synthetic";
   meta.max_degree = 12;
-  MapWriter map(path, grid, element, meta);
+  const auto nine = console_elements();
+  MapWriter map(path, grid, element, RowLayout{{nine.begin(), nine.end()}, grid.nx()}, meta);
   feed_wave(grid, map);
   map.finish();
 
@@ -82,7 +83,7 @@ TEST_P(MapPicture, IsAPngOfTheLayoutsSizeWhoseColoursSpanTheScale) {
   EXPECT_EQ(cairo_image_surface_get_height(pic.surface.get()), L.height);
 
   // The scale: -max|v|..+max|v| for a signed element, min..max for the height anomaly.
-  if (element.diverging) {
+  if (element_info(element).diverging) {
     EXPECT_DOUBLE_EQ(map.scale_low(), -2000);
     EXPECT_DOUBLE_EQ(map.scale_high(), 2000);
   } else {
@@ -90,11 +91,11 @@ TEST_P(MapPicture, IsAPngOfTheLayoutsSizeWhoseColoursSpanTheScale) {
     EXPECT_NEAR(map.scale_high(), 40, 30.0 / grid.nx());
   }
   auto colour = [&](double t) {
-    return element.diverging ? diverging_colour(t) : sequential_colour(t);
+    return element_info(element).diverging ? diverging_colour(t) : sequential_colour(t);
   };
   // Inside the map: the colours of the smallest and the largest value; the colour bar runs
   // from one end of the scale to the other.
-  const double lo_t = element.diverging ? 0.25 : 0.0;  // -1000 on -2000..2000
+  const double lo_t = element_info(element).diverging ? 0.25 : 0.0;  // -1000 on -2000..2000
   double best_lo = 1, best_hi = 1;
   for (int y = L.frame_y + 2; y < L.frame_y + L.frame_h - 2; ++y)
     for (int x = L.frame_x + 2; x < L.frame_x + L.frame_w - 2; ++x) {

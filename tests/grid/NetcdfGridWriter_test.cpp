@@ -63,8 +63,8 @@ class NetcdfGrid : public ::testing::TestWithParam<NcCase> {
     const NcCase& c = GetParam();
     grid = std::make_unique<GridGeometry>(parse_region(c.R), parse_increment(c.I), c.pixel);
     path = dir.file("grid.nc");
-    NetcdfGridWriter writer(path, *grid, parse_grid_elements("zeta,Tzz,xi"),
-                            testing::test_metadata());
+    NetcdfGridWriter writer(path, *grid, parse_element_list("zeta,Tzz,xi"),
+                            testing::console_layout(*grid), testing::test_metadata());
     testing::feed_rows(*grid, writer);
     writer.finish();
   }
@@ -109,18 +109,20 @@ TEST_P(NetcdfGrid, ReadsBackWithTheNetcdfLibrary) {
   int nvars = 0;
   nc_inq_nvars(ncid, &nvars);
   EXPECT_EQ(nvars, 5);
-  for (const char* name : {"zeta", "Tzz", "xi"}) {
-    const GridElement& e = find_grid_element(name);
+  for (const Element element : {Element::height_anomaly_ell, Element::T_zz, Element::xi}) {
+    const ElementInfo& e = element_info(element);
+    const std::string name(e.name);
     int var = 0;
-    ASSERT_EQ(nc_inq_varid(ncid, name, &var), NC_NOERR) << name;
-    EXPECT_EQ(text_att(ncid, var, "units"), e.units);
+    ASSERT_EQ(nc_inq_varid(ncid, name.c_str(), &var), NC_NOERR) << name;
+    EXPECT_EQ(text_att(ncid, var, "units"), e.unit->cf);
     EXPECT_EQ(text_att(ncid, var, "long_name"), e.long_name);
     std::vector<double> z(nx * ny);
     ASSERT_EQ(nc_get_var_double(ncid, var, z.data()), NC_NOERR);
     double lo = INFINITY, hi = -INFINITY;
     for (int j = 0; j < grid->ny(); ++j)
       for (int i = 0; i < grid->nx(); ++i) {
-        const double v = testing::test_value(e.gvm, grid->lon(i), grid->lat(j));
+        const double v =
+            testing::test_value(testing::console_position(element), grid->lon(i), grid->lat(j));
         ASSERT_EQ(z[static_cast<std::size_t>(j) * nx + i], v) << name << " " << i << "," << j;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
@@ -150,8 +152,8 @@ TEST_P(NetcdfGrid, NcdumpReadsIt) {
   if (status != 0 && out.find("not found") != std::string::npos)
     GTEST_SKIP() << "ncdump is not installed";
   ASSERT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("double Tzz(lat, lon)"), std::string::npos) << out;
-  EXPECT_NE(out.find("zeta:units = \"m\""), std::string::npos) << out;
+  EXPECT_NE(out.find("double T_zz(lat, lon)"), std::string::npos) << out;
+  EXPECT_NE(out.find("height_anomaly_ell:units = \"m\""), std::string::npos) << out;
 }
 
 // GMT reads the grid with its region, increments and registration.
@@ -159,7 +161,7 @@ TEST_P(NetcdfGrid, GmtGrdinfoReadsIt) {
   int status = 0;
   run("command -v gmt >/dev/null 2>&1", status);
   if (status != 0) GTEST_SKIP() << "GMT is not installed: gmt grdinfo not tried";
-  const std::string out = run("gmt grdinfo -C '" + path + "?Tzz' 2>&1", status);
+  const std::string out = run("gmt grdinfo -C '" + path + "?T_zz' 2>&1", status);
   ASSERT_EQ(status, 0) << out;
   // -C: file w e s n z0 z1 dx dy nx ny ... registration (0 gridline, 1 pixel) ...
   std::istringstream in(out);
@@ -175,7 +177,7 @@ TEST_P(NetcdfGrid, GmtGrdinfoReadsIt) {
   EXPECT_NEAR(dy, grid->dlat(), 1e-9);
   EXPECT_EQ(nx, grid->nx());
   EXPECT_EQ(ny, grid->ny());
-  const std::string full = run("gmt grdinfo '" + path + "?Tzz' 2>&1", status);
+  const std::string full = run("gmt grdinfo '" + path + "?T_zz' 2>&1", status);
   EXPECT_NE(full.find(grid->pixel() ? "Pixel node registration" : "Gridline node registration"),
             std::string::npos)
       << full;
@@ -193,7 +195,8 @@ TEST(NetcdfGridWriter, MissingFolderIsAnOutputErrorNamingThePath) {
   const GridGeometry grid(parse_region("0/1/0/1"), parse_increment("1"), false);
   const std::string path = dir.file("no/such/folder/grid.nc");
   try {
-    NetcdfGridWriter writer(path, grid, parse_grid_elements("zeta"), testing::test_metadata());
+    NetcdfGridWriter writer(path, grid, parse_element_list("zeta"), testing::console_layout(grid),
+                            testing::test_metadata());
     FAIL() << "created " << path;
   } catch (const OutputError& e) {
     EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
@@ -206,7 +209,8 @@ TEST(NetcdfGridWriter, UnfinishedGridKeepsTheEarlierFile) {
   const std::string path = dir.write("grid.nc", "earlier result");
   const GridGeometry grid(parse_region("0/2/0/2"), parse_increment("1"), false);
   {
-    NetcdfGridWriter writer(path, grid, parse_grid_elements("all"), testing::test_metadata());
+    NetcdfGridWriter writer(path, grid, parse_element_list("all"), testing::console_layout(grid),
+                            testing::test_metadata());
     std::vector<double> row(9 * 3, 1.0);
     writer.write_row(2, row);
   }

@@ -16,14 +16,14 @@ TEST(XyzGridWriter, WritesNodesNorthToSouthWithExactNumbers) {
   testing::TempDir dir;
   const GridGeometry grid(parse_region("170/190/-1/1"), parse_increment("7.5m/30m"), true);
   const std::string path = dir.file("grid.xyz");
-  XyzGridWriter writer(path, grid, parse_grid_elements("eta,1"));
+  XyzGridWriter writer(path, grid, parse_element_list("eta,1"), testing::console_layout(grid));
   testing::feed_rows(grid, writer);
   writer.finish();
 
   std::istringstream in(testing::read_file(path));
   std::string line;
   ASSERT_TRUE(std::getline(in, line));
-  EXPECT_EQ(line, "# lon[deg] lat[deg] eta[arcsec] zeta[m]");
+  EXPECT_EQ(line, "# lon[deg] lat[deg] eta[arcsec] height_anomaly_ell[m]");
   int lines = 0;
   for (int j = grid.ny() - 1; j >= 0; --j) {
     for (int i = 0; i < grid.nx(); ++i) {
@@ -46,7 +46,8 @@ TEST(XyzGridWriter, WritesNodesNorthToSouthWithExactNumbers) {
 TEST(XyzGridWriter, MissingFolderIsAnOutputError) {
   testing::TempDir dir;
   const GridGeometry grid(parse_region("0/1/0/1"), parse_increment("1"), false);
-  EXPECT_THROW(XyzGridWriter(dir.file("missing/grid.xyz"), grid, parse_grid_elements("1")),
+  EXPECT_THROW(XyzGridWriter(dir.file("missing/grid.xyz"), grid, parse_element_list("1"),
+                             testing::console_layout(grid)),
                OutputError);
 }
 

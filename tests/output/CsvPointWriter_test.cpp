@@ -12,11 +12,13 @@ namespace {
 using testing::TempDir;
 
 TEST(CsvHeader, NamesAndUnits) {
-  EXPECT_EQ(csv_header(PointColumns{}),
+  EXPECT_EQ(csv_header(true, console_elements()),
             "name,lon[deg],lat[deg],h[m],height_anomaly_ell[m],gravity_anomaly_sa[mGal],"
-            "gravity_disturbance_sa[mGal],xi[arcsec],eta[arcsec],t_rr[E],t_xx[E],t_yy[E],"
+            "gravity_disturbance_sa[mGal],xi[arcsec],eta[arcsec],T_zz[E],T_xx[E],T_yy[E],"
             "laplace_sum[E]\n");
-  EXPECT_EQ(csv_header(PointColumns{0, 2, 1, 3}).substr(0, 9), "lon[deg],");
+  EXPECT_EQ(csv_header(false, console_elements()).substr(0, 9), "lon[deg],");
+  const Element two[] = {Element::eta, Element::T_zz};
+  EXPECT_EQ(csv_header(false, two), "lon[deg],lat[deg],h[m],eta[arcsec],T_zz[E]\n");
 }
 
 class ShortestText : public ::testing::TestWithParam<double> {};
@@ -42,11 +44,10 @@ TEST(CsvPointWriter, OneRowPerPointAtFullPrecision) {
   const std::string path = dir.file("out.csv");
   {
     AtomicFile out(path);
-    CsvPointWriter writer(out, PointColumns{});
+    CsvPointWriter writer(out, true, console_elements());
     PointBatch batch;
-    batch.add("\"A\"1 116 40.5 0", 2, Triple{0, 40.5, 116, 0});
-    batch.GVM.resize(1);
-    for (int i = 1; i <= 9; ++i) batch.GVM[0][i] = i / 10.0;
+    batch.add("\"A\"1 116 40.5 0", "\"A\"1", 2, Geodetic{40.5, 116, 0});
+    for (int i = 1; i <= 9; ++i) batch.values.push_back(i / 10.0);
     writer.write(batch);
     ASSERT_TRUE(out.commit());
   }

@@ -8,11 +8,18 @@
 #include <vector>
 
 #include "core/Coordinates.hpp"
+#include "core/Ellipsoid.hpp"
 #include "core/NormalGravity.hpp"
 #include "reference/ReferenceLegendre.hpp"
 
 namespace quendrill {
 namespace {
+
+// The defining constants of the program's level ellipsoid.
+const double grs_GM = program_ellipsoid().GM;
+const double grs_a = program_ellipsoid().a;
+const double grs_J2 = program_ellipsoid().J2;
+const double grs_omega = program_ellipsoid().omega;
 
 GrsVector ellipsoid() {
   GrsVector GRS{0, grs_GM, grs_a, grs_J2, grs_omega, 0, 0};

@@ -1,7 +1,9 @@
-// Feeds a grid destination rows of known values, north to south as the pipeline does:
-// element e at (lon, lat) is e*1000 + lat + lon/7.
+// Feeds a grid destination rows of known values, north to south as the pipeline does, in
+// the layout console_layout(): the e-th of the console program's nine elements (e = 1..9)
+// at (lon, lat) is e*1000 + lat + lon/7.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "grid/GridSink.hpp"
@@ -9,6 +11,18 @@
 namespace quendrill::testing {
 
 inline double test_value(int e, double lon, double lat) { return e * 1000 + lat + lon / 7; }
+
+// Rows holding the console program's nine elements in its order.
+inline RowLayout console_layout(const GridGeometry& grid) {
+  const auto nine = console_elements();
+  return RowLayout{std::vector<Element>(nine.begin(), nine.end()), grid.nx()};
+}
+
+// The position (1..9) of element e among the console program's nine.
+inline int console_position(Element e) {
+  const auto nine = console_elements();
+  return static_cast<int>(std::find(nine.begin(), nine.end(), e) - nine.begin()) + 1;
+}
 
 inline void feed_rows(const GridGeometry& grid, GridSink& sink) {
   const int nx = grid.nx();
@@ -25,8 +39,7 @@ inline GridMetadata test_metadata() {
   GridMetadata meta;
   meta.model = "synthetic.txt";
   meta.max_degree = 12;
-  meta.GRS = {0,         3.986004415e14, 6378136.3, 0.001082636277388, 7.292115e-05, 1 / 298.2564,
-              62636856.9};
+  meta.ellipsoid = program_ellipsoid();
   meta.height = 250;
   meta.history = "quendrill grid -m synthetic.txt";
   return meta;

@@ -50,8 +50,9 @@ struct Point {
 inline double to_double(const Real& x) { return mpfr_get_d(*x, MPFR_RNDN); }
 
 // GVM[1..9] at each point, as the engines define them.
-inline std::vector<GvmVector> synthesis(const ReducedModel& model, const std::vector<Point>& at) {
-  const int N = model.MAXN;
+inline std::vector<std::array<double, 9>> synthesis(const ReducedModel& model,
+                                                    const std::vector<Point>& at) {
+  const int N = model.max_degree;
   const std::size_t K = at.size();
   constexpr auto R = MPFR_RNDN;
   Real pi, deg, tmp, tmp2, alpha, alpha_prev, beta, f, C, S;
@@ -73,7 +74,7 @@ inline std::vector<GvmVector> synthesis(const ReducedModel& model, const std::ve
     mpfr_sin_cos(*p.t, *p.u, *tmp, R);
     mpfr_ui_div(*p.inv_u, 1, *p.u, R);
     mpfr_mul(*p.t_u, *p.t, *p.inv_u, R);
-    mpfr_set_d(*tmp, model.GRS[2], R);
+    mpfr_set_d(*tmp, model.ellipsoid.a, R);
     mpfr_div_d(*p.q_base, *tmp, at[k].r, R);
     p.q.resize(static_cast<std::size_t>(N) + 1);
     mpfr_set_ui(*p.q[0], 1, R);
@@ -109,8 +110,8 @@ inline std::vector<GvmVector> synthesis(const ReducedModel& model, const std::ve
       mpfr_set_ui(*f, (un * un - um * um) * (2 * un + 1), R);
       mpfr_div_ui(*f, *f, 2 * un + (n == 0 ? 1 : -1), R);
       mpfr_sqrt(*f, *f, R);
-      mpfr_set_d(*C, n >= 2 ? model.CNM[cnm_index(n, m)] : 0.0, R);
-      mpfr_set_d(*S, n >= 2 ? model.SNM[cnm_index(n, m)] : 0.0, R);
+      mpfr_set_d(*C, n >= 2 ? model.C[cnm_index(n, m)] : 0.0, R);
+      mpfr_set_d(*S, n >= 2 ? model.S[cnm_index(n, m)] : 0.0, R);
       for (PointState& p : ps) {
         // p.P1 holds Pbar(n-1,m) and p.P2 Pbar(n-2,m); at n = m, P1 holds Pbar(m,m).
         Real& P = p.x;
@@ -180,13 +181,13 @@ inline std::vector<GvmVector> synthesis(const ReducedModel& model, const std::ve
     }
   }
   // Elements from the derivatives of T (x north, y east, z up).
-  std::vector<GvmVector> GVM(K);
+  std::vector<std::array<double, 9>> GVM(K);
   for (std::size_t k = 0; k < K; ++k) {
     PointState& p = ps[k];
     Real GM_r, r, g, T, Tr, Trr, Tth, Tthth, Tl, Tll, e, arcsec;
     mpfr_set_d(*r, at[k].r, R);
     mpfr_set_d(*g, at[k].gamma, R);
-    mpfr_set_d(*GM_r, model.GRS[1], R);
+    mpfr_set_d(*GM_r, model.ellipsoid.GM, R);
     mpfr_div(*GM_r, *GM_r, *r, R);
     mpfr_mul(*T, *GM_r, *p.total[0], R);
     mpfr_mul(*Tr, *GM_r, *p.total[1], R);  // dT/dr = -(GM/r^2) radial1
@@ -200,35 +201,35 @@ inline std::vector<GvmVector> synthesis(const ReducedModel& model, const std::ve
     mpfr_mul(*Tl, *GM_r, *p.total[5], R);
     mpfr_mul(*Tll, *GM_r, *p.total[6], R);
     mpfr_ui_div(*arcsec, 3600, *deg, R);
-    GvmVector& G = GVM[k];
+    std::array<double, 9>& G = GVM[k];
     mpfr_div(*e, *T, *g, R);  // height anomaly T / gamma
-    G[1] = to_double(e);
+    G[0] = to_double(e);
     mpfr_mul_ui(*e, *T, 2, R);  // gravity anomaly -dT/dr - 2T/r
     mpfr_div(*e, *e, *r, R);
     mpfr_add(*e, *e, *Tr, R);
     mpfr_mul_si(*e, *e, -100000, R);
-    G[2] = to_double(e);
+    G[1] = to_double(e);
     mpfr_mul_si(*e, *Tr, -100000, R);  // gravity disturbance -dT/dr
-    G[3] = to_double(e);
+    G[2] = to_double(e);
     mpfr_div(*e, *Tth, *r, R);  // xi = -(1/(r gamma)) dT/dphi = (1/(r gamma)) dT/dtheta
     mpfr_div(*e, *e, *g, R);
     mpfr_mul(*e, *e, *arcsec, R);
-    G[4] = to_double(e);
+    G[3] = to_double(e);
     mpfr_div(*e, *Tl, *r, R);  // eta = -(1/(r gamma u)) dT/dlambda
     mpfr_div(*e, *e, *g, R);
     mpfr_mul(*e, *e, *p.inv_u, R);
     mpfr_mul(*e, *e, *arcsec, R);
     mpfr_neg(*e, *e, R);
-    G[5] = to_double(e);
+    G[4] = to_double(e);
     mpfr_mul_ui(*e, *Trr, 1000000000, R);  // T_zz
-    G[6] = to_double(e);
+    G[5] = to_double(e);
     Real Tr_r;
     mpfr_div(*Tr_r, *Tr, *r, R);
     mpfr_div(*e, *Tthth, *r, R);  // T_xx = (1/r) dT/dr + (1/r^2) d2T/dphi2
     mpfr_div(*e, *e, *r, R);
     mpfr_add(*e, *e, *Tr_r, R);
     mpfr_mul_ui(*e, *e, 1000000000, R);
-    G[7] = to_double(e);
+    G[6] = to_double(e);
     // T_yy = (1/r) dT/dr + (1/(r^2 u^2)) d2T/dlambda2 + (t/u) (1/r^2) dT/dtheta
     mpfr_sqr(*tmp, *p.inv_u, R);
     mpfr_mul(*e, *Tll, *tmp, R);
@@ -238,8 +239,8 @@ inline std::vector<GvmVector> synthesis(const ReducedModel& model, const std::ve
     mpfr_div(*e, *e, *r, R);
     mpfr_add(*e, *e, *Tr_r, R);
     mpfr_mul_ui(*e, *e, 1000000000, R);
-    G[8] = to_double(e);
-    G[9] = (G[6] + G[7]) + G[8];
+    G[7] = to_double(e);
+    G[8] = (G[5] + G[6]) + G[7];
   }
   return GVM;
 }

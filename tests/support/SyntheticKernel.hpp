@@ -35,8 +35,10 @@ class SyntheticKernel final : public RowKernel {
       }
     }
   }
-  void elements(const FourierRow& row, std::span<const double> S, int nx,
-                std::span<double> values) const override {
+  // The console program's nine elements; element e is the e-th of them.
+  std::span<const Element> elements() const override { return console_elements(); }
+  void values(const FourierRow& row, std::span<const double> S, int nx,
+              std::span<double> values) const override {
     for (int e = 1; e <= 9; ++e)
       for (int i = 0; i < nx; ++i)
         values[static_cast<std::size_t>(e - 1) * nx + i] =

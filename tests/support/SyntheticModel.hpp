@@ -10,16 +10,16 @@
 #include <cstdint>
 
 #include "core/ReducedModel.hpp"
-#include "engine/PointEngine.hpp"
+#include "core/Triangle.hpp"
 
 namespace quendrill {
 
 inline ReducedModel make_synthetic_model(int N, std::uint64_t seed = 1) {
   ReducedModel model;
-  model.MAXN = N;
-  model.GRS = reference_grs();
-  model.CNM.assign(triangle_alloc(N), 0.0);
-  model.SNM.assign(triangle_alloc(N), 0.0);
+  model.max_degree = N;
+  model.ellipsoid = program_ellipsoid();
+  model.C.assign(triangle_alloc(N), 0.0);
+  model.S.assign(triangle_alloc(N), 0.0);
   std::uint64_t state = seed;
   auto uniform = [&state] {  // in [-1, 1)
     state += 0x9e3779b97f4a7c15u;
@@ -33,8 +33,8 @@ inline ReducedModel make_synthetic_model(int N, std::uint64_t seed = 1) {
   for (int n = 2; n <= N; ++n) {
     const double amplitude = sqrt3 * 1e-5 / (static_cast<double>(n) * n);
     for (int m = 0; m <= n; ++m) {
-      model.CNM[cnm_index(n, m)] = amplitude * uniform();
-      model.SNM[cnm_index(n, m)] = m > 0 ? amplitude * uniform() : 0.0;
+      model.C[cnm_index(n, m)] = amplitude * uniform();
+      model.S[cnm_index(n, m)] = m > 0 ? amplitude * uniform() : 0.0;
     }
   }
   return model;
