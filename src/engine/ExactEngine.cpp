@@ -19,7 +19,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "core/ConsoleScaling.hpp"
+#include "core/ConsoleSynthesis.hpp"
 #include "core/Constants.hpp"
 #include "core/Coordinates.hpp"
 #include "core/Elements.hpp"

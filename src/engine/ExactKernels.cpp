@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "core/BelikovRecursion.hpp"
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Triangle.hpp"
@@ -21,8 +22,6 @@
 namespace quendrill {
 
 namespace {
-
-constexpr double sqrt3 = 1.7320508075688772;
 
 #define INLINE static inline __attribute__((always_inline))
 
@@ -42,50 +41,39 @@ INLINE void store(double* p, const v8d& v) { std::memcpy(p, &v, sizeof v); }
 // layout has them.
 INLINE void lanes_row(const LegendreTables& T, int d, const v8d& t, const v8d& u, v8d* Rp,
                       v8d* Rc) {
-  Rc[0] = ((splat(T.a[d]) * t) * Rp[0]) - (((splat(T.b[d]) * u) * splat(0.5)) * Rp[1]);
+  Rc[0] = belikov::order0(T.a[d], T.b[d], t, u, Rp[0], Rp[1]);
   Rp[d] = Rc[0];
   std::size_t k = pnm_index(d, 1);
-  Rc[1] = (((splat(T.c1[k]) * t) * Rp[1]) - ((splat(T.c2[k]) * u) * Rp[2])) +
-          ((splat(T.c3[k]) * u) * Rp[0]);
+  Rc[1] = belikov::order_m(T.c1[k], T.c2[k], T.c3[k], t, u, Rp[1], Rp[2], Rp[0]);
   Rp[d + 1] = Rc[1];
   for (int m = 2; m <= d; ++m) {
     ++k;
-    Rc[m] = (((splat(T.c1[k]) * t) * Rp[m]) - ((splat(T.c2[k]) * u) * Rp[m + 1])) +
-            ((splat(T.c3[k]) * u) * Rp[m - 1]);
+    Rc[m] = belikov::order_m(T.c1[k], T.c2[k], T.c3[k], t, u, Rp[m], Rp[m + 1], Rp[m - 1]);
   }
 }
 
-struct DegreeSums {
+// The order sums of one degree and the terms of one order, per lane.
+struct LaneDegreeSums {
   v8d D1, D2, D3, D4, D5;
+};
+struct LaneOrderTerm {
+  v8d A, Bm, Am;
 };
 
 // One term (n,m) of the order sums.
-INLINE void add_term(DegreeSums& s, double C_, double S_, int m, const v8d& cm, const v8d& sm,
+INLINE void add_term(LaneDegreeSums& s, double C, double S, int m, const v8d& cm, const v8d& sm,
                      const v8d& P, const v8d& P1, const v8d& P2) {
-  const v8d C = splat(C_);
-  const v8d S = splat(S_);
-  const v8d A = (C * cm) + (S * sm);
-  s.D1 = s.D1 + A * P;
-  s.D2 = s.D2 + A * P1;
-  s.D3 = s.D3 + (splat(m) * ((C * sm) - (S * cm))) * P;
-  s.D4 = s.D4 + A * P2;
-  s.D5 = s.D5 + (splat(static_cast<double>(m * m)) * A) * P;
+  LaneOrderTerm o;
+  order_term(o, C, S, m, cm, sm);
+  add_order_term(s, o, P, P1, P2);
 }
 
 // The order sums of degree n into the sums over the degrees.
-INLINE void add_degree(LaneSums& out, const DegreeSums& s, int n, const v8d& q, double C1,
+INLINE void add_degree(LaneSums& out, const LaneDegreeSums& s, int n, const v8d& q, double C1,
                        double S1, const v8d& cm1, const v8d& sm1, const v8d& pole_sign,
                        const v8d& P1_order1) {
-  const v8d D1q = s.D1 * q;
-  out.G[1] = out.G[1] + D1q;
-  out.G[2] = out.G[2] + D1q * splat(n - 1);
-  out.G[3] = out.G[3] + D1q * splat(n + 1);
-  out.G[4] = out.G[4] + s.D2 * q;
-  out.G[5] = out.G[5] + s.D3 * q;
-  out.G[6] = out.G[6] + (D1q * splat(n + 1)) * splat(n + 2);
-  out.G[7] = out.G[7] + s.D4 * q;
-  out.G[8] = out.G[8] + s.D5 * q;
-  out.eta = out.eta + (((splat(C1) * sm1) - (splat(S1) * cm1)) * (pole_sign * P1_order1)) * q;
+  add_degree_sums(out, s, n, q);
+  out.eta = out.eta + eta_pole_term(C1, S1, cm1, sm1, pole_sign * P1_order1, q);
 }
 
 INLINE void clear(LaneSums& out) {
@@ -97,24 +85,18 @@ INLINE void clear(LaneSums& out) {
 // them, E[n+1], E[n+2] (the first functions of degree n+1, or 0 after the last degree).
 INLINE void lanes_degree(const LegendreTables& T, const double* CNM, const double* SNM, int n,
                          const v8d* E, const LaneInputs& in, LaneSums& out) {
-  DegreeSums s{splat(0.0), splat(0.0), splat(0.0), splat(0.0), splat(0.0)};
+  LaneDegreeSums s{splat(0.0), splat(0.0), splat(0.0), splat(0.0), splat(0.0)};
   const std::size_t kc = cnm_index(n, 0);
-  {
-    const v8d P1 = -(splat(T.d10[n]) * E[1]);
-    const v8d P2 = (splat(T.d20a[n]) * E[0]) + (splat(T.d20b[n]) * E[2]);
-    add_term(s, CNM[kc], SNM[kc], 0, in.cm[0], in.sm[0], E[0], P1, P2);
-  }
-  const v8d P1_order1 = (splat(T.d11a[n]) * E[0]) - (splat(T.d11b[n]) * E[2]);
-  {
-    const v8d P2 = (splat(T.d21a[n]) * E[1]) + (splat(T.d21b[n]) * E[3]);
-    add_term(s, CNM[kc + 1], SNM[kc + 1], 1, in.cm[1], in.sm[1], E[1], P1_order1, P2);
-  }
+  add_term(s, CNM[kc], SNM[kc], 0, in.cm[0], in.sm[0], E[0], belikov::dP0(T.d10[n], E[1]),
+           belikov::d2P0(T.d20a[n], T.d20b[n], E[0], E[2]));
+  const v8d P1_order1 = belikov::dP1(T.d11a[n], T.d11b[n], E[0], E[2]);
+  add_term(s, CNM[kc + 1], SNM[kc + 1], 1, in.cm[1], in.sm[1], E[1], P1_order1,
+           belikov::d2P1(T.d21a[n], T.d21b[n], E[1], E[3]));
   std::size_t kp = pnm_index(n, 2);
   for (int m = 2; m <= n; ++m, ++kp) {
-    const v8d P1 = (splat(T.e1[kp]) * E[m - 1]) - (splat(T.e2[kp]) * E[m + 1]);
-    const v8d P2 =
-        ((splat(T.h1[kp]) * E[m - 2]) + (splat(T.h2[kp]) * E[m])) + (splat(T.h3[kp]) * E[m + 2]);
-    add_term(s, CNM[kc + m], SNM[kc + m], m, in.cm[m], in.sm[m], E[m], P1, P2);
+    add_term(s, CNM[kc + m], SNM[kc + m], m, in.cm[m], in.sm[m], E[m],
+             belikov::dPm(T.e1[kp], T.e2[kp], E[m - 1], E[m + 1]),
+             belikov::d2Pm(T.h1[kp], T.h2[kp], T.h3[kp], E[m - 2], E[m], E[m + 2]));
   }
   add_degree(out, s, n, in.q[n], CNM[kc + 1], SNM[kc + 1], in.cm[1], in.sm[1], in.pole_sign,
              P1_order1);
@@ -131,8 +113,8 @@ void synthesize_lanes(const LegendreTables& T, const double* CNM, const double* 
   v8d* Rp = work;
   v8d* Rc = work + (N + 3);
   Rp[0] = splat(1.0);
-  Rp[1] = splat(sqrt3) * t;
-  Rp[2] = splat(sqrt3) * u;
+  Rp[1] = splat(belikov::sqrt3) * t;
+  Rp[2] = splat(belikov::sqrt3) * u;
   for (int d = 1; d <= N; ++d) {
     lanes_row(T, d, t, u, Rp, Rc);
     if (d - 1 >= 2) lanes_degree(T, CNM, SNM, d - 1, Rp, in, out);
@@ -155,51 +137,50 @@ void evaluate_triangle(const LegendreTables& T, int N, double t, double* P, doub
   const std::size_t end = pnm_index(N, N) + 1;
   P[end] = P[end + 1] = 0;
   P[1] = 1;
-  P[2] = sqrt3 * t;
-  P[3] = sqrt3 * u;
+  P[2] = belikov::sqrt3 * t;
+  P[3] = belikov::sqrt3 * u;
   for (int n = 1; n <= N; ++n) {
     double* Rc = P + pnm_index(n, 0);
     const double* Rp = P + pnm_index(n - 1, 0);
-    Rc[0] = ((T.a[n] * t) * Rp[0]) - (((T.b[n] * u) * 0.5) * Rp[1]);
+    Rc[0] = belikov::order0(T.a[n], T.b[n], t, u, Rp[0], Rp[1]);
     std::size_t k = pnm_index(n, 1);
-    Rc[1] = (((T.c1[k] * t) * Rp[1]) - ((T.c2[k] * u) * Rp[2])) + ((T.c3[k] * u) * Rp[0]);
+    Rc[1] = belikov::order_m(T.c1[k], T.c2[k], T.c3[k], t, u, Rp[1], Rp[2], Rp[0]);
+    // Orders 2 ... n, eight at a time with the coefficients loaded as vectors.
     int m = 2;
     for (; m + lanes - 1 <= n; m += lanes) {
       k = pnm_index(n, m);
-      const v8d v =
-          (((load(&T.c1[k]) * tv) * load(Rp + m)) - ((load(&T.c2[k]) * uv) * load(Rp + m + 1))) +
-          ((load(&T.c3[k]) * uv) * load(Rp + m - 1));
-      store(Rc + m, v);
+      store(Rc + m, belikov::order_m(load(&T.c1[k]), load(&T.c2[k]), load(&T.c3[k]), tv, uv,
+                                     load(Rp + m), load(Rp + m + 1), load(Rp + m - 1)));
     }
     for (; m <= n; ++m) {
       k = pnm_index(n, m);
-      Rc[m] = (((T.c1[k] * t) * Rp[m]) - ((T.c2[k] * u) * Rp[m + 1])) + ((T.c3[k] * u) * Rp[m - 1]);
+      Rc[m] = belikov::order_m(T.c1[k], T.c2[k], T.c3[k], t, u, Rp[m], Rp[m + 1], Rp[m - 1]);
     }
   }
   P1[1] = 0;
-  P1[2] = -(sqrt3 * u);
-  P1[3] = sqrt3 * t;
+  P1[2] = -(belikov::sqrt3 * u);
+  P1[3] = belikov::sqrt3 * t;
   P2[1] = 0;
-  P2[2] = -(sqrt3 * t);
-  P2[3] = -(sqrt3 * u);
+  P2[2] = -(belikov::sqrt3 * t);
+  P2[3] = -(belikov::sqrt3 * u);
   for (int n = 2; n <= N; ++n) {
     const std::size_t k0 = pnm_index(n, 0);
     const double* E = P + k0;
-    P1[k0] = -(T.d10[n] * E[1]);
-    P2[k0] = (T.d20a[n] * E[0]) + (T.d20b[n] * E[2]);
-    P1[k0 + 1] = (T.d11a[n] * E[0]) - (T.d11b[n] * E[2]);
-    P2[k0 + 1] = (T.d21a[n] * E[1]) + (T.d21b[n] * E[3]);
+    P1[k0] = belikov::dP0(T.d10[n], E[1]);
+    P2[k0] = belikov::d2P0(T.d20a[n], T.d20b[n], E[0], E[2]);
+    P1[k0 + 1] = belikov::dP1(T.d11a[n], T.d11b[n], E[0], E[2]);
+    P2[k0 + 1] = belikov::d2P1(T.d21a[n], T.d21b[n], E[1], E[3]);
     int m = 2;
     for (; m + lanes - 1 <= n; m += lanes) {
       const std::size_t k = k0 + m;
-      store(P1 + k, (load(&T.e1[k]) * load(E + m - 1)) - (load(&T.e2[k]) * load(E + m + 1)));
-      store(P2 + k, ((load(&T.h1[k]) * load(E + m - 2)) + (load(&T.h2[k]) * load(E + m))) +
-                        (load(&T.h3[k]) * load(E + m + 2)));
+      store(P1 + k, belikov::dPm(load(&T.e1[k]), load(&T.e2[k]), load(E + m - 1), load(E + m + 1)));
+      store(P2 + k, belikov::d2Pm(load(&T.h1[k]), load(&T.h2[k]), load(&T.h3[k]), load(E + m - 2),
+                                  load(E + m), load(E + m + 2)));
     }
     for (; m <= n; ++m) {
       const std::size_t k = k0 + m;
-      P1[k] = (T.e1[k] * E[m - 1]) - (T.e2[k] * E[m + 1]);
-      P2[k] = ((T.h1[k] * E[m - 2]) + (T.h2[k] * E[m])) + (T.h3[k] * E[m + 2]);
+      P1[k] = belikov::dPm(T.e1[k], T.e2[k], E[m - 1], E[m + 1]);
+      P2[k] = belikov::d2Pm(T.h1[k], T.h2[k], T.h3[k], E[m - 2], E[m], E[m + 2]);
     }
   }
 }
@@ -211,24 +192,17 @@ INLINE void rows_kernel(const double* CNM, const double* SNM, int N, const v8d* 
                         const RowInputs* rows, LaneSums* out) {
   for (int r = 0; r < R; ++r) clear(out[r]);
   for (int n = 2; n <= N; ++n) {
-    DegreeSums s[R];
+    LaneDegreeSums s[R];
     for (int r = 0; r < R; ++r)
-      s[r] = DegreeSums{splat(0.0), splat(0.0), splat(0.0), splat(0.0), splat(0.0)};
+      s[r] = LaneDegreeSums{splat(0.0), splat(0.0), splat(0.0), splat(0.0), splat(0.0)};
     const std::size_t kc = cnm_index(n, 0);
     for (int m = 0; m <= n; ++m) {
-      const v8d C = splat(CNM[kc + m]);
-      const v8d S = splat(SNM[kc + m]);
-      const v8d A = (C * cm[m]) + (S * sm[m]);
-      const v8d Bm = splat(m) * ((C * sm[m]) - (S * cm[m]));
-      const v8d Am = splat(static_cast<double>(m * m)) * A;
+      // The products with cos and sin of m lambda, once for all rows.
+      LaneOrderTerm o;
+      order_term(o, CNM[kc + m], SNM[kc + m], m, cm[m], sm[m]);
       const std::size_t kp = kc + m + 1;
       for (int r = 0; r < R; ++r) {
-        const v8d P = splat(rows[r].P[kp]);
-        s[r].D1 = s[r].D1 + A * P;
-        s[r].D2 = s[r].D2 + A * splat(rows[r].P1[kp]);
-        s[r].D3 = s[r].D3 + Bm * P;
-        s[r].D4 = s[r].D4 + A * splat(rows[r].P2[kp]);
-        s[r].D5 = s[r].D5 + Am * P;
+        add_order_term(s[r], o, splat(rows[r].P[kp]), splat(rows[r].P1[kp]), splat(rows[r].P2[kp]));
       }
     }
     for (int r = 0; r < R; ++r) {

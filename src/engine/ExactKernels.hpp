@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/ConsoleSynthesis.hpp"
 #include "engine/LegendreTables.hpp"
 
 namespace quendrill {
@@ -55,6 +56,8 @@ struct LaneInputs {
 };
 
 // Sums over the degrees per lane: G[1..8] (before the final scaling) and eta at a pole.
+// (Structs of their own rather than DegreeTotals<v8d>: a template argument would lose the
+// vector's explicit alignment.)
 struct LaneSums {
   v8d G[9];
   v8d eta;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/ConsoleScaling.hpp"
+#include "core/ConsoleSynthesis.hpp"
 #include "core/Constants.hpp"
 #include "core/Coordinates.hpp"
 #include "core/NormalGravity.hpp"

@@ -1,7 +1,6 @@
-// The coefficients of Belikov's recursion and of the derivative formulas for degree N,
-// tabled once. Each entry is computed by the same expression as in BELPNMDT (a quotient or
-// product of square roots of the same integers), so a recursion that reads them gives the
-// same values, bit for bit, as one that computes them on the fly.
+// The coefficients of Belikov's recursion and of the derivative formulas for degree N
+// (core/BelikovRecursion.hpp), tabled once: a recursion that reads them gives the same
+// values, bit for bit, as BELPNMDT, which computes them on the fly.
 #pragma once
 
 #include <vector>

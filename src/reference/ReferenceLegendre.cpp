@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/BelikovRecursion.hpp"
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Triangle.hpp"
@@ -11,31 +12,18 @@ namespace quendrill {
 
 namespace {
 
-constexpr double sqrt2 = 1.4142135623730951;
-constexpr double two_sqrt2 = 2.8284271247461903;
-constexpr double sqrt3 = 1.7320508075688772;
-
-double isqrt(long v) { return std::sqrt(static_cast<double>(v)); }
-
 // The functions of degrees 1..N from the seeds, into the zeroed array PNM.
 void belikov_values(std::span<double> PNM, int N, double t, double u) {
   PNM[pnm_index(0, 0)] = 1;
-  PNM[pnm_index(1, 0)] = sqrt3 * t;
-  PNM[pnm_index(1, 1)] = sqrt3 * u;
+  PNM[pnm_index(1, 0)] = belikov::sqrt3 * t;
+  PNM[pnm_index(1, 1)] = belikov::sqrt3 * u;
   for (int n = 1; n <= N; ++n) {
-    const double a = isqrt(2L * n + 1) / isqrt(2L * n - 1);
-    const double b = isqrt(2L * (n - 1) * (2 * n + 1)) / isqrt((2L * n - 1) * n);
     const std::size_t k0 = pnm_index(n, 0);
     const std::size_t j0 = pnm_index(n - 1, 0);  // degree n-1
-    PNM[k0] = ((a * t) * PNM[j0]) - (((b * u) * 0.5) * PNM[j0 + 1]);
-    const double q = a / n;
+    PNM[k0] = belikov::order0(belikov::a(n), belikov::b(n), t, u, PNM[j0], PNM[j0 + 1]);
     for (int m = 1; m <= n; ++m) {
-      const double c1 = q * isqrt(static_cast<long>(n) * n - static_cast<long>(m) * m);
-      const double c2 = (q * 0.5) * isqrt(static_cast<long>(n - m) * (n - m - 1));
-      double c3 = (q * 0.5) * isqrt(static_cast<long>(n + m) * (n + m - 1));
-      if (m == 1) c3 = c3 * sqrt2;  // the order-0 neighbour has the smaller normalization
-      PNM[k0 + m] =
-          (((c1 * t) * PNM[j0 + m]) - ((c2 * u) * PNM[j0 + m + 1])) + ((c3 * u) * PNM[j0 + m - 1]);
+      PNM[k0 + m] = belikov::order_m(belikov::c1(n, m), belikov::c2(n, m), belikov::c3(n, m), t, u,
+                                     PNM[j0 + m], PNM[j0 + m + 1], PNM[j0 + m - 1]);
     }
   }
 }
@@ -52,31 +40,23 @@ void BELPNMDT(std::span<double> PNM, std::span<double> DPT1, std::span<double> D
   belikov_values(PNM, N, t, u);
 
   DPT1[pnm_index(0, 0)] = 0;
-  DPT1[pnm_index(1, 0)] = -(sqrt3 * u);
-  DPT1[pnm_index(1, 1)] = sqrt3 * t;
+  DPT1[pnm_index(1, 0)] = -(belikov::sqrt3 * u);
+  DPT1[pnm_index(1, 1)] = belikov::sqrt3 * t;
   DPT2[pnm_index(0, 0)] = 0;
-  DPT2[pnm_index(1, 0)] = -(sqrt3 * t);
-  DPT2[pnm_index(1, 1)] = -(sqrt3 * u);
+  DPT2[pnm_index(1, 0)] = -(belikov::sqrt3 * t);
+  DPT2[pnm_index(1, 1)] = -(belikov::sqrt3 * u);
   for (int n = 2; n <= N; ++n) {
     const long nl = n;
     const std::size_t k = pnm_index(n, 0);
     const double* P = &PNM[k];  // P[m] = Pbar(n,m); P[n+1], P[n+2] lie beyond the degree
-    DPT1[k] = -(std::sqrt((nl * (nl + 1)) * 0.5) * P[1]);
-    DPT1[k + 1] = (((isqrt(2 * nl) * isqrt(nl + 1)) * 0.5) * P[0]) -
-                  (((isqrt(nl - 1) * isqrt(nl + 2)) * 0.5) * P[2]);
-    DPT2[k] = (-((nl * (nl + 1)) * 0.5) * P[0]) +
-              (((isqrt((nl - 1) * nl) * isqrt((nl + 1) * (nl + 2))) / two_sqrt2) * P[2]);
-    DPT2[k + 1] = (-((2 * nl * (nl + 1) + (nl - 1) * (nl + 2)) * 0.25) * P[1]) +
-                  (((isqrt((nl - 2) * (nl - 1)) * isqrt((nl + 2) * (nl + 3))) * 0.25) * P[3]);
+    DPT1[k] = belikov::dP0(belikov::d10(nl), P[1]);
+    DPT1[k + 1] = belikov::dP1(belikov::d11a(nl), belikov::d11b(nl), P[0], P[2]);
+    DPT2[k] = belikov::d2P0(belikov::d20a(nl), belikov::d20b(nl), P[0], P[2]);
+    DPT2[k + 1] = belikov::d2P1(belikov::d21a(nl), belikov::d21b(nl), P[1], P[3]);
     for (long m = 2; m <= nl; ++m) {
-      DPT1[k + m] = (((isqrt(nl + m) * isqrt(nl - m + 1)) * 0.5) * P[m - 1]) -
-                    (((isqrt(nl - m) * isqrt(nl + m + 1)) * 0.5) * P[m + 1]);
-      double h1 = (isqrt((nl - m + 2) * (nl - m + 1)) * isqrt((nl + m) * (nl + m - 1))) * 0.25;
-      if (m == 2) h1 = h1 * sqrt2;
-      const double h2 = -(((nl + m) * (nl - m + 1) + (nl + m + 1) * (nl - m)) * 0.25);
-      const double h3 =
-          (isqrt((nl - m) * (nl - m - 1)) * isqrt((nl + m + 2) * (nl + m + 1))) * 0.25;
-      DPT2[k + m] = ((h1 * P[m - 2]) + (h2 * P[m])) + (h3 * P[m + 2]);
+      DPT1[k + m] = belikov::dPm(belikov::e1(nl, m), belikov::e2(nl, m), P[m - 1], P[m + 1]);
+      DPT2[k + m] = belikov::d2Pm(belikov::h1(nl, m), belikov::h2(nl, m), belikov::h3(nl, m),
+                                  P[m - 2], P[m], P[m + 2]);
     }
   }
 }

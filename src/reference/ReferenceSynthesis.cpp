@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/ConsoleScaling.hpp"
+#include "core/ConsoleSynthesis.hpp"
 
 namespace quendrill {
 
@@ -31,37 +31,24 @@ void RNTGRAVFDPNM(int MAXN, const Triple& RLAT, std::span<const double> CNM,
     sm[m] = std::sin((m * lam) * RAD);
   }
   const double log_a_r = std::log(a / r);
+  DegreeTotals<double> totals;
   for (int n = 2; n <= MAXN; ++n) {
-    double DSUM1 = 0, DSUM2 = 0, DSUM3 = 0, DSUM4 = 0, DSUM5 = 0;
+    DegreeSums<double> D;
     for (int m = 0; m <= n; ++m) {
       const std::size_t k = cnm_index(n, m);
-      const double C = CNM[k];
-      const double S = SNM[k];
-      const double P = PNM[k + 1];
-      const double P1 = DPT1[k + 1];
-      const double P2 = DPT2[k + 1];
-      const double A = (C * cm[m]) + (S * sm[m]);
-      DSUM1 = DSUM1 + A * P;
-      DSUM2 = DSUM2 + A * P1;
-      DSUM3 = DSUM3 + (m * ((C * sm[m]) - (S * cm[m]))) * P;
-      DSUM4 = DSUM4 + A * P2;
-      DSUM5 = DSUM5 + (static_cast<double>(m * m) * A) * P;
+      OrderTerm<double> o;
+      order_term(o, CNM[k], SNM[k], m, cm[m], sm[m]);
+      add_order_term(D, o, PNM[k + 1], DPT1[k + 1], DPT2[k + 1]);
     }
     const double q = std::exp(n * log_a_r);
-    GVM[1] = GVM[1] + DSUM1 * q;
-    GVM[2] = GVM[2] + (DSUM1 * q) * (n - 1);
-    GVM[3] = GVM[3] + (DSUM1 * q) * (n + 1);
-    GVM[4] = GVM[4] + DSUM2 * q;
-    GVM[5] = GVM[5] + DSUM3 * q;
-    GVM[6] = GVM[6] + ((DSUM1 * q) * (n + 1)) * (n + 2);
-    GVM[7] = GVM[7] + DSUM4 * q;
-    GVM[8] = GVM[8] + DSUM5 * q;
+    add_degree_sums(totals, D, n, q);
     if (at_pole) {
       const std::size_t k = cnm_index(n, 1);
       const double P_over_u = pole_sign * DPT1[k + 1];  // limit of Pbar(n,1)/cos phi
-      eta_pole = eta_pole + (((CNM[k] * sm[1]) - (SNM[k] * cm[1])) * P_over_u) * q;
+      eta_pole = eta_pole + eta_pole_term(CNM[k], SNM[k], cm[1], sm[1], P_over_u, q);
     }
   }
+  for (int i = 1; i <= 8; ++i) GVM[i] = totals.G[i];
   SynthesisSums sums;
   sums.GVM = GVM;
   sums.eta_pole = eta_pole;

@@ -1,4 +1,4 @@
-#include "core/ConsoleScaling.hpp"
+#include "core/ConsoleSynthesis.hpp"
 
 #include <cmath>
 
