@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/GridCommand.hpp"
+#include "cli/ModelOptions.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
 #include "grid/NetcdfGridWriter.hpp"
@@ -84,10 +84,10 @@ double time_libsharp(const ReducedModel& model, int nrings, int nphi, int repeat
 
 // A model file of any format, to degree N.
 ReducedModel load_model_file(const std::string& path, int N) {
-  GridOptions o;
+  ModelOptionValues o;
   o.model = path;
   o.max_degree = N;
-  return load_grid_model(o);
+  return load_reduced_model(o, true);
 }
 
 int main(int argc, char** argv) {

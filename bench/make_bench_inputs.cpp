@@ -1,7 +1,6 @@
 // Writes the inputs of the throughput benchmark into a folder:
-//   model.txt           a synthetic degree-N model with a realistic spectrum (Kaula's rule,
-//                       coefficients of size 1e-5/n^2 with random signs and sizes, EGM96's
-//                       C20), in the native format;
+//   model.txt           the synthetic degree-N model of the tests (Kaula's spectrum, the
+//                       Earth's C20), in the native format;
 //   scattered.txt       P points at random positions (every point a new latitude);
 //   rows.txt            P points of a grid written row by row: 0.25-degree spacing in
 //                       longitude over the whole parallel, one height;
@@ -20,6 +19,7 @@
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Triangle.hpp"
+#include "support/SyntheticModel.hpp"
 
 using namespace quendrill;
 
@@ -32,14 +32,11 @@ int main(int argc, char** argv) {
   const int N = argc > 2 ? std::atoi(argv[2]) : 360;
   const int P = argc > 3 ? std::atoi(argv[3]) : 20000;
   std::mt19937_64 rng(2026);
-  std::normal_distribution<double> gauss(0.0, 1.0);
   std::vector<double> C(triangle_alloc(N), 0.0), S(C.size(), 0.0);
-  for (int n = 2; n <= N; ++n)
-    for (int m = 0; m <= n; ++m) {
-      C[cnm_index(n, m)] = 1e-5 / (double(n) * n) * gauss(rng);
-      if (m > 0) S[cnm_index(n, m)] = 1e-5 / (double(n) * n) * gauss(rng);
-    }
-  C[cnm_index(2, 0)] = -4.84165371736e-4;
+  for (const testing::Coefficient& c : testing::synthetic_earth_model(N, 2026)) {
+    C[cnm_index(c.n, c.m)] = c.C;
+    S[cnm_index(c.n, c.m)] = c.S;
+  }
 
   {
     std::FILE* f = std::fopen((dir + "/model.txt").c_str(), "w");

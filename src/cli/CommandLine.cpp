@@ -5,11 +5,8 @@
 #include <map>
 #include <new>
 
-#include "cli/GridCommand.hpp"
 #include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
-#include "engine/PointPipeline.hpp"
-#include "formats/TextFields.hpp"
 
 #ifndef QUENDRILL_VERSION
 #define QUENDRILL_VERSION "unknown"
@@ -45,18 +42,6 @@ std::string usage_of(const CLI::App& app) {
   return line;
 }
 
-std::string kind_name(ModelFormat f) {
-  switch (f) {
-    case ModelFormat::Native:
-      return "native";
-    case ModelFormat::Icgem:
-      return "ICGEM";
-    case ModelFormat::Table:
-      return "plain table";
-  }
-  return "";
-}
-
 }  // namespace
 
 void say(const std::string& message) { std::cerr << "quendrill: " << message << '\n'; }
@@ -82,73 +67,29 @@ void run_command(const CLI::App& command, const std::function<void()>& body) {
   } catch (const std::bad_alloc&) {
     say("not enough memory");
     status = status_input_output;
+  } catch (const std::exception& e) {  // a resource the system refused (threads, files)
+    say(e.what());
+    status = status_input_output;
   }
   std::cout.flush();
   if (status != 0) throw CLI::RuntimeError(status);
 }
 
-std::optional<double> parse_date(const std::string& text) {
-  int y = 0;
-  int m = 0;
-  int d = 0;
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
-  if (!parse_int(std::string_view(text).substr(0, 4), y) ||
-      !parse_int(std::string_view(text).substr(5, 2), m) ||
-      !parse_int(std::string_view(text).substr(8, 2), d)) {
-    return std::nullopt;
-  }
-  return modified_julian_date(y, m, d);
+namespace {
+std::string& command_text() {
+  static std::string text;
+  return text;
 }
+}  // namespace
 
-void add_model_options(CLI::App& command, ModelOptionValues& values) {
-  command
-      .add_option("-m,--model", values.model,
-                  "model file: native, ICGEM .gfc or n m C S table, optionally gzip-compressed")
-      ->required()
-      ->type_name("MODEL");
-  command
-      .add_option("--epoch", values.epoch,
-                  "evaluate the time-variable terms of an ICGEM model at this date")
-      ->type_name("YYYY-MM-DD")
-      ->check(CLI::Validator(
-          [](std::string& s) {
-            return parse_date(s) ? std::string() : "'" + s + "' is not a date YYYY-MM-DD";
-          },
-          ""));
-  command
-      .add_option("--gm", values.GM,
-                  "GM of a plain table model, m^3/s^2 (default: the normal ellipsoid's)")
-      ->check(CLI::PositiveNumber.description(""))
-      ->type_name("GM");
-  command
-      .add_option("--radius", values.radius,
-                  "reference radius of a plain table model, m (default: a of the normal ellipsoid)")
-      ->check(CLI::PositiveNumber.description(""))
-      ->type_name("R");
-}
-
-ModelReadOptions model_read_options(const ModelOptionValues& values) {
-  ModelReadOptions o;
-  o.assumed_GM = program_ellipsoid().GM;
-  o.assumed_radius = program_ellipsoid().a;
-  if (!values.epoch.empty()) o.epoch_mjd = parse_date(values.epoch);
-  if (values.GM > 0.0) o.GM = values.GM;
-  if (values.radius > 0.0) o.radius = values.radius;
-  return o;
-}
-
-void check_model_options(const ModelOptionValues& values, const LoadedModel& model) {
-  if ((values.GM > 0.0 || values.radius > 0.0) && model.detected.format != ModelFormat::Table) {
-    throw UsageError("--gm and --radius apply to plain n m C S tables only; " + model.path +
-                     " is a " + kind_name(model.detected.format) + " model that states its own");
-  }
-  if (!values.epoch.empty() && model.detected.format != ModelFormat::Icgem) {
-    throw UsageError("--epoch applies to ICGEM models only; " + model.path + " is a " +
-                     kind_name(model.detected.format) + " model");
-  }
-}
+const std::string& invoked_command() { return command_text(); }
 
 int run_command_line(int argc, const char* const* argv) {
+  command_text().clear();
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) command_text() += ' ';
+    command_text() += i == 0 ? std::string("quendrill") : std::string(argv[i]);
+  }
   CLI::App app(
       "Gravity field elements (height anomaly, gravity anomaly and disturbance, "
       "deflections of the vertical, disturbing gradients) from a global "
@@ -168,6 +109,7 @@ int run_command_line(int argc, const char* const* argv) {
   register_compute_command(app);
   register_info_command(app);
   register_grid_command(app);
+  register_elements_command(app);
 
   if (argc > 1 && argv[1][0] != '-') {
     std::string names;

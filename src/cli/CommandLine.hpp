@@ -5,12 +5,7 @@
 #pragma once
 
 #include <functional>
-#include <optional>
-#include <stdexcept>
 #include <string>
-
-#include "core/Errors.hpp"
-#include "formats/ModelReader.hpp"
 
 namespace CLI {
 class App;
@@ -24,6 +19,8 @@ int run_command_line(int argc, const char* const* argv);
 // The commands: each adds its subcommand to the application.
 void register_compute_command(CLI::App& app);
 void register_info_command(CLI::App& app);
+void register_grid_command(CLI::App& app);
+void register_elements_command(CLI::App& app);
 
 // The usage line of a command ("quendrill compute -m MODEL ..."), shown by --help and
 // after a usage error.
@@ -36,19 +33,7 @@ void run_command(const CLI::App& command, const std::function<void()>& body);
 // A line on standard error, prefixed with the program's name.
 void say(const std::string& message);
 
-// The options that select and read a model, shared by the commands that read one.
-struct ModelOptionValues {
-  std::string model;
-  std::string epoch;  // YYYY-MM-DD or empty
-  double GM = 0.0;    // 0: not given
-  double radius = 0.0;
-};
-void add_model_options(CLI::App& command, ModelOptionValues& values);
-// The reading options they stand for (degree_limit left at -1).
-ModelReadOptions model_read_options(const ModelOptionValues& values);
-// Throws UsageError when --gm or --radius was given for a model that is not a plain table.
-void check_model_options(const ModelOptionValues& values, const LoadedModel& model);
-// Modified Julian Date of a date written YYYY-MM-DD, nullopt when it is not one.
-std::optional<double> parse_date(const std::string& text);
+// The command line as given, for the records of output files (netCDF history).
+const std::string& invoked_command();
 
 }  // namespace quendrill

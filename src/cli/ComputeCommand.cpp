@@ -10,13 +10,12 @@
 #include <memory>
 
 #include "cli/CommandLine.hpp"
-#include "cli/ModelLoading.hpp"
+#include "cli/ModelOptions.hpp"
 #include "cli/Progress.hpp"
 #include "core/Errors.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/PointPipeline.hpp"
 #include "formats/ColumnPointReader.hpp"
-#include "formats/ModelReader.hpp"
 #include "output/AtomicFile.hpp"
 #include "output/CsvPointWriter.hpp"
 #include "output/TextPointWriter.hpp"
@@ -30,7 +29,6 @@ struct ComputeOptions {
   std::string points;
   std::string output = "-";
   std::string format = "text";
-  int max_degree = -1;  // -1: not given
   std::string columns = "name,lon,lat,h";
   bool no_header = false;
   bool strict = false;
@@ -55,26 +53,12 @@ void compute(const ComputeOptions& o) {
   // The point file is opened first, so that a missing one is told before a long read.
   ColumnPointReader reader(o.points, columns, !o.no_header, o.strict);
 
-  ReducedModel reduced;
-  {
-    ModelReadOptions read_options = model_read_options(o.model);
-    read_options.degree_limit = o.max_degree;  // -1: the model's own degree
-    LoadedModel model = read_model(o.model.model, read_options);
-    check_model_options(o.model, model);
-    if (o.max_degree > model.max_degree) {
-      throw UsageError("--max-degree " + std::to_string(o.max_degree) + " exceeds the degree " +
-                       std::to_string(model.max_degree) + " of " + o.model.model);
-    }
-    if (!o.quiet) {
-      for (const std::string& note : model.notes) say("note: " + o.model.model + ": " + note);
-    }
-    if (model.kept_degree > max_degree_exact && o.engine == "exact") {
-      throw UsageError("the exact engine sums to degree " + std::to_string(max_degree_exact) +
-                       " at most; " + o.model.model + " asks for " +
-                       std::to_string(model.kept_degree) + " (use --engine fast or --max-degree " +
-                       std::to_string(max_degree_exact) + ")");
-    }
-    reduced = reduce_model(model, model.kept_degree);
+  const ReducedModel reduced = load_reduced_model(o.model, o.quiet);
+  if (reduced.max_degree > max_degree_exact && o.engine == "exact") {
+    throw UsageError("the exact engine sums to degree " + std::to_string(max_degree_exact) +
+                     " at most; " + o.model.model + " asks for " +
+                     std::to_string(reduced.max_degree) + " (use --engine fast or --max-degree " +
+                     std::to_string(max_degree_exact) + ")");
   }
   // The exact engine up to degree 360 unless the fast one is asked for; above 360 only the
   // fast engine's functions stay accurate.
@@ -151,25 +135,6 @@ void register_compute_command(CLI::App& app) {
                   "precision")
       ->check(CLI::IsMember({"text", "csv"}).description(""))
       ->type_name("text|csv");
-  cmd->add_option("--max-degree", o->max_degree,
-                  "sum the model to this degree only (at most its own degree); above 360 the "
-                  "fast engine is used")
-      ->type_name("N")
-      ->check(CLI::Validator(
-          [](std::string& s) -> std::string {
-            int n = 0;
-            try {
-              n = std::stoi(s);
-            } catch (const std::exception&) {
-              return "'" + s + "' is not a degree";
-            }
-            if (n < 0) return "a degree is not negative";
-            if (n > max_model_degree) {
-              return "degrees above " + std::to_string(max_model_degree) + " are not supported";
-            }
-            return std::string();
-          },
-          ""));
   cmd->add_option("--columns", o->columns,
                   "the fields of a point record, e.g. lat,lon,h for files without names; - "
                   "passes a field over")
@@ -190,9 +155,7 @@ void register_compute_command(CLI::App& app) {
                   "360); fast: stable Legendre functions for any degree (the default above 360)")
       ->check(CLI::IsMember({"auto", "exact", "fast"}).description(""))
       ->type_name("exact|fast");
-  cmd->add_option("--threads", o->threads, "worker threads; 0 (default) uses all cores")
-      ->check(CLI::NonNegativeNumber.description(""))
-      ->type_name("N");
+  add_threads_option(*cmd, o->threads);
   cmd->footer(
       "Example:\n"
       "  quendrill compute -m EIGEN-6C4.gfc.gz -p stations.txt -o result.csv --format csv \\\n"

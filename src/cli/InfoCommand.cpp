@@ -6,11 +6,11 @@
 #include <memory>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelOptions.hpp"
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Ellipsoid.hpp"
 #include "core/Triangle.hpp"
-#include "formats/ModelReader.hpp"
 
 namespace quendrill {
 
@@ -47,8 +47,8 @@ std::vector<int> table_degrees(int N) {
 }
 
 void info(const ModelOptionValues& values) {
-  const LoadedModel model = read_model(values.model, model_read_options(values));
-  check_model_options(values, model);
+  // The notes go into the description, not to standard error.
+  const LoadedModel model = load_model(values, /*quiet=*/true);
   std::ostream& out = std::cout;
   auto row = [&](const char* key, const std::string& value) {
     char buf[24];
@@ -96,7 +96,7 @@ void register_info_command(CLI::App& app) {
   auto values = std::make_shared<ModelOptionValues>();
   CLI::App* cmd = app.add_subcommand("info", "Describe a model file");
   set_command_usage(*cmd, "quendrill info -m MODEL [--epoch YYYY-MM-DD] [--gm GM] [--radius R]");
-  add_model_options(*cmd, *values);
+  add_model_options(*cmd, *values, /*degree=*/false);
   cmd->footer(
       "Example:\n"
       "  quendrill info -m EGM96.gfc\n"

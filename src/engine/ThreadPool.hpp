@@ -12,6 +12,11 @@
 
 namespace quendrill {
 
+// The number of threads a request for `threads` means: the request itself when positive,
+// otherwise (0, "all cores") the number of cores this process may run on (its CPU
+// affinity, which a batch system or mpirun may have narrowed), at least 1.
+int thread_count(int threads);
+
 class ThreadPool {
  public:
   // threads: total number of threads including the caller; 0 means all cores.

@@ -87,35 +87,32 @@ std::uint64_t ColumnPointReader::bytes_read() const {
 }
 
 std::optional<std::string> ColumnPointReader::check(Geodetic& point) {
-  // Values as the console program reads them (PICKRECORD); the fields show which of them
-  // are numbers.
-  split_fields(line_, fields_);
   const int needed = columns_.fields_needed();
-  if (SN_ < needed) {
+  if (static_cast<int>(fields_.size()) < needed) {
     return "fewer than " + std::to_string(needed) + " values";
   }
+  // The numbers as the record reader reads them (the same grammar, D exponents too).
+  double value[3] = {};
   const std::pair<const char*, int> coordinates[] = {
       {"longitude", columns_.lon}, {"latitude", columns_.lat}, {"height", columns_.h}};
-  for (const auto& [what, field] : coordinates) {
-    double value = 0.0;
-    if (!parse_real(fields_[field - 1], value)) {
+  for (int k = 0; k < 3; ++k) {
+    const auto& [what, field] = coordinates[k];
+    if (!parse_real(fields_[field - 1], value[k])) {
       return std::string(what) + " '" + std::string(fields_[field - 1]) + "' is not a number";
     }
   }
-  const double lat = REC_[columns_.lat];
-  if (std::fabs(lat) > 90.0) {
+  if (std::fabs(value[1]) > 90.0) {
     return "latitude " + std::string(fields_[columns_.lat - 1]) + " beyond -90 ... 90 degrees";
   }
-  point = Geodetic{lat, REC_[columns_.lon], REC_[columns_.h]};
+  point = Geodetic{value[1], value[0], value[2]};
   return std::nullopt;
 }
 
 bool ColumnPointReader::read(PointBatch& batch, std::size_t max_points) {
   std::size_t added = 0;
   while (added < max_points && in_->next(line_)) {
-    int KLN = 0;
-    PICKRECORD(line_, KLN, REC_, SN_);
-    if (SN_ == 0) continue;  // a line without values holds no record
+    split_fields(line_, fields_);
+    if (fields_.empty()) continue;  // a line without values holds no record
     Geodetic point;
     if (std::optional<std::string> reason = check(point)) {
       if (strict_) throw InputError(name_, in_->line_number(), *reason);

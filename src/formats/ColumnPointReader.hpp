@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/PointBatch.hpp"
-#include "formats/FreeFormatRecord.hpp"
 #include "formats/LineReader.hpp"
 
 namespace quendrill {
@@ -54,7 +53,7 @@ class ColumnPointReader final : public PointReader {
   const std::string& name() const { return name_; }
 
  private:
-  // The reason a record cannot be computed, or nullopt; sets BLH otherwise.
+  // The reason the record in fields_ cannot be computed, or nullopt; sets `point` otherwise.
   std::optional<std::string> check(Geodetic& point);
 
   std::string name_;
@@ -66,8 +65,6 @@ class ColumnPointReader final : public PointReader {
   std::uint64_t total_bytes_ = 0;
   std::string header_;
   std::string line_;
-  RecordValues REC_{};
-  int SN_ = 0;
   std::vector<std::string_view> fields_;
   long skipped_count_ = 0;
   std::vector<SkippedRecord> first_skipped_;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ThreadPool.hpp"
 #include "grid/RowSynthesis.hpp"
 
 namespace quendrill {
@@ -14,7 +15,7 @@ namespace quendrill {
 void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
                   std::span<GridSink* const> sinks, int threads,
                   const std::function<void(int)>& rows_done) {
-  if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  threads = thread_count(threads);
   const int nx = grid.nx();
   const int ny = grid.ny();
   // Task t makes the rows r = t*group .. (r = 0 northernmost) in one build.

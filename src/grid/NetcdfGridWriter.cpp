@@ -1,8 +1,6 @@
 #include "grid/NetcdfGridWriter.hpp"
 
 #include <netcdf.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -37,16 +35,14 @@ std::string format_number(double v) {
 NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& grid,
                                    std::vector<Element> elements, RowLayout layout,
                                    const GridMetadata& meta)
-    : path_(path), nx_(grid.nx()), elements_(std::move(elements)), layout_(std::move(layout)) {
+    : path_(path),
+      file_(path),
+      nx_(grid.nx()),
+      elements_(std::move(elements)),
+      layout_(std::move(layout)) {
   if (path == "-") throw OutputError("a netCDF grid cannot be written to standard output");
-  const std::filesystem::path p(path);
-  const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
-  std::string templ = dir + "/." + p.filename().string() + ".XXXXXX";
-  const int fd = ::mkstemp(templ.data());
-  if (fd < 0) throw OutputError("cannot create " + path + " (folder missing or not writable)");
-  ::close(fd);
-  temp_path_ = templ;
-  check(nc_create(temp_path_.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
+  if (!file_.is_open()) throw OutputError("cannot create " + path + ": " + file_.error());
+  check(nc_create(file_.write_by_name().c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
 
   const int ny = grid.ny();
   int lat_dim = 0, lon_dim = 0, lat_var = 0, lon_var = 0;
@@ -128,8 +124,7 @@ NetcdfGridWriter::~NetcdfGridWriter() { discard(); }
 void NetcdfGridWriter::discard() {
   if (ncid_ >= 0) nc_close(ncid_);
   ncid_ = -1;
-  if (!temp_path_.empty()) std::remove(temp_path_.c_str());
-  temp_path_.clear();
+  file_.discard();
 }
 
 void NetcdfGridWriter::check(int status, const char* what) {
@@ -191,15 +186,7 @@ void NetcdfGridWriter::finish() {
   const int status = nc_close(ncid_);
   ncid_ = -1;
   check(status, "complete the file");
-  // mkstemp creates the file for its owner only; give it the permissions of a new file.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::chmod(temp_path_.c_str(), 0666 & ~mask) != 0 ||
-      std::rename(temp_path_.c_str(), path_.c_str()) != 0) {
-    discard();
-    throw OutputError("cannot complete " + path_);
-  }
-  temp_path_.clear();
+  if (!file_.commit()) throw OutputError("cannot complete " + path_ + ": " + file_.error());
 }
 
 }  // namespace quendrill

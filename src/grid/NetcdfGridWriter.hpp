@@ -3,13 +3,14 @@
 // element with units and long_name, and global attributes naming the model, the degree,
 // the normal ellipsoid and the height. Pixel registration is recorded as GMT reads it
 // (node_offset = 1 and the coordinates' actual_range at the cell edges). Written row by
-// row under a temporary name and renamed over the final name by finish().
+// row under a temporary name (AtomicFile) and renamed over the final name by finish().
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "grid/GridSink.hpp"
+#include "output/AtomicFile.hpp"
 
 namespace quendrill {
 
@@ -30,7 +31,8 @@ class NetcdfGridWriter final : public GridSink {
   void flush();
   void discard();
 
-  std::string path_, temp_path_;
+  std::string path_;
+  AtomicFile file_;
   int nx_ = 0;
   int ncid_ = -1;
   std::vector<Element> elements_;

@@ -56,7 +56,7 @@ const char* const points =
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_.write("m.txt", testing::native_text(testing::synthetic_model(36)));
+    dir_.write("m.txt", testing::native_text(testing::synthetic_earth_model(36)));
     dir_.write("p.txt", points);
   }
   TempDir dir_;
@@ -189,7 +189,8 @@ class CommandLineError : public CommandLine, public ::testing::WithParamInterfac
                "gfc 2 0 -4.8e-4 0\ngfc 2 1 x 0\n");
     dir_.write("badnative.txt", "3.986004415 6378136.3\n2 0 -4.8e-4 0\n2 1 2.5 0\n");
     dir_.write("table.txt", "2 0 -4.8e-4 0\n");
-    dir_.write("m400.txt", testing::native_text(testing::synthetic_model(36)) + "400 400 0 0\n");
+    dir_.write("m400.txt",
+               testing::native_text(testing::synthetic_earth_model(36)) + "400 400 0 0\n");
     std::filesystem::create_directory(dir_.path() / "folder");
   }
 };
@@ -247,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoCommand", "--bogus", 2,
                   "Usage: quendrill COMMAND [OPTIONS]   (no arguments: the console dialogue)"},
         ErrorCase{"UnknownCommand", "grids -m m.txt", 2,
-                  "quendrill: unknown command 'grids' (commands: compute, info, grid)"}),
+                  "quendrill: unknown command 'grids' (commands: compute, info, grid, elements)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The two engines: the fast one on request or above degree 360, agreeing with the exact one
@@ -276,7 +277,8 @@ TEST_F(CommandLine, EngineChoice) {
   }
   EXPECT_EQ(lines, 6);
   // Above degree 360 the fast engine is chosen without being asked.
-  dir_.write("m400.txt", testing::native_text(testing::synthetic_model(36)) + "400 400 0 0\n");
+  dir_.write("m400.txt",
+             testing::native_text(testing::synthetic_earth_model(36)) + "400 400 0 0\n");
   const Result high = run(dir_, "compute -m m400.txt -p p.txt -o high.txt -q");
   EXPECT_EQ(high.status, 0) << high.err;
   const std::string text = read_file(dir_.file("high.txt"));
@@ -299,15 +301,18 @@ TEST_F(CommandLine, HelpWithAnExampleAndVersion) {
 }
 
 TEST_F(CommandLine, InfoDescribesTheModel) {
-  testing::write_gzip(dir_.file("g.gz"), testing::gfc_text(testing::synthetic_model(8),
-                                                           "3.986004418e+14", "6378137.0", 8));
+  const auto model = testing::synthetic_earth_model(8);
+  testing::write_gzip(dir_.file("g.gz"),
+                      testing::gfc_text(model, "3.986004418e+14", "6378137.0", 8));
   const Result r = run(dir_, "info -m g.gz");
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* line :
-       {"format            ICGEM icgem1.0, gzip-compressed\n", "model             SYNTH\n",
-        "GM                3.986004418e+14 m^3/s^2\n", "radius            6378137 m\n",
-        "tide system       tide_free\n", "highest degree    8\n", "coefficients      42\n",
-        "C(2,0)            -4.841653717360000e-04\n", "     n            c_n   geoid [m]"}) {
+  char C20[64];  // as the file writes it, read back and shown with 16 digits
+  std::snprintf(C20, sizeof C20, "C(2,0)            %.15e\n", model.front().C);
+  for (const std::string& line : std::vector<std::string>{
+           "format            ICGEM icgem1.0, gzip-compressed\n", "model             SYNTH\n",
+           "GM                3.986004418e+14 m^3/s^2\n", "radius            6378137 m\n",
+           "tide system       tide_free\n", "highest degree    8\n", "coefficients      42\n",
+           std::string(C20), "     n            c_n   geoid [m]"}) {
     EXPECT_NE(r.out.find(line), std::string::npos) << line << r.out;
   }
 }

@@ -1,9 +1,6 @@
-#include "cli/GridCommand.hpp"
-
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
-#include <CLI/CLI.hpp>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -14,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandLine.hpp"
+#include "cli/ModelOptions.hpp"
 #include "core/Triangle.hpp"
 #include "engine/PointEngine.hpp"
 #include "grid/GridGeometry.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
 #include "support/CairoStaticData.hpp"
+#include "support/ModelFixtures.hpp"
 #include "support/SyntheticModel.hpp"
 #include "support/TestFiles.hpp"
 
@@ -29,17 +29,7 @@ namespace {
 // A native model file of degree N: synthetic coefficients with Kaula's spectrum and an
 // Earth-like C(2,0). Grid and points load the same file, so they compare like with like.
 std::string write_model_file(const testing::TempDir& dir, int N) {
-  const ReducedModel model = make_synthetic_model(N, 3);
-  std::string text = "3.986004415 6378136.3\n";
-  char line[160];
-  for (int n = 2; n <= N; ++n)
-    for (int m = 0; m <= n; ++m) {
-      std::snprintf(line, sizeof line, "%d %d %.17e %.17e\n", n, m,
-                    model.C[cnm_index(n, m)] + (n == 2 && m == 0 ? -4.8416537e-4 : 0.0),
-                    model.S[cnm_index(n, m)]);
-      text += line;
-    }
-  return dir.write("model.txt", text);
+  return dir.write("model.txt", testing::native_text(testing::synthetic_earth_model(N, 3)));
 }
 
 // The nodes of an xyz grid file: lon, lat and the nine elements per line.
@@ -62,6 +52,16 @@ std::vector<XyzNode> read_xyz(const std::string& path) {
   return nodes;
 }
 
+// Runs the program's command line in this process; its messages go to `err`.
+int run_cli(const std::vector<std::string>& args, std::string& err) {
+  std::vector<const char*> argv{"quendrill"};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  ::testing::internal::CaptureStderr();
+  const int status = run_command_line(static_cast<int>(argv.size()), argv.data());
+  err = ::testing::internal::GetCapturedStderr();
+  return status;
+}
+
 struct AgreementCase {
   const char* R;
   const char* I;
@@ -81,26 +81,32 @@ TEST_P(GridAgreesWithCompute, OnTheSameNodes) {
   const AgreementCase& c = GetParam();
   testing::TempDir dir;
   const std::string model_path = write_model_file(dir, 48);
-  GridOptions o;
-  o.model = model_path;
-  o.region = c.R;
-  o.increment = c.I;
-  o.pixel = c.pixel;
-  o.height = c.H;
-  o.output = dir.file("grid.xyz");
-  o.threads = 2;
-  std::ostringstream err;
-  ASSERT_EQ(run_grid(o, err), 0) << err.str();
-  const std::vector<XyzNode> nodes = read_xyz(o.output);
+  const std::string output = dir.file("grid.xyz");
+  std::vector<std::string> args{"grid",
+                                "-m",
+                                model_path,
+                                "-R" + std::string(c.R),
+                                "-I" + std::string(c.I),
+                                "--height",
+                                std::to_string(c.H),
+                                "-o",
+                                output,
+                                "--threads",
+                                "2"};
+  if (c.pixel) args.push_back("--pixel");
+  std::string err;
+  ASSERT_EQ(run_cli(args, err), 0) << err;
+  const std::vector<XyzNode> nodes = read_xyz(output);
   const GridGeometry grid(parse_region(c.R), parse_increment(c.I), c.pixel);
   ASSERT_EQ(nodes.size(), static_cast<std::size_t>(grid.nx()) * grid.ny());
 
   std::vector<Geodetic> points;
   for (const XyzNode& n : nodes) points.push_back(Geodetic{n.lat, n.lon, c.H});
   std::vector<double> values(points.size() * 9);
-  GridOptions model_only;
+  ModelOptionValues model_only;
   model_only.model = model_path;
-  make_fast_engine(load_grid_model(model_only), console_elements())->compute(points, values);
+  make_fast_engine(load_reduced_model(model_only, true), console_elements())
+      ->compute(points, values);
   for (int e = 0; e < 9; ++e) {
     double scale = 0;
     for (std::size_t k = 0; k < points.size(); ++k)
@@ -152,24 +158,22 @@ TEST(GridAtDegree360, AgreesWithTheExactEngine) {
 
 TEST(GridCommand, WritesANetcdfGridAndItsMap) {
   testing::TempDir dir;
-  GridOptions o;
-  o.model = write_model_file(dir, 24);
-  o.region = "g";
-  o.increment = "5";
-  o.output = dir.file("geoid.nc");
-  o.elements = "zeta,anomaly";
-  o.png = dir.file("geoid.png");
-  o.map_element = "zeta";
-  std::ostringstream err;
-  ASSERT_EQ(run_grid(o, err), 0) << err.str();
+  const std::string nc = dir.file("geoid.nc");
+  const std::string png = dir.file("geoid.png");
+  std::string err;
+  ASSERT_EQ(run_cli({"grid", "-m", write_model_file(dir, 24), "-Rg", "-I5", "-o", nc, "--elements",
+                     "zeta,anomaly", "--png", png, "--map-element", "zeta"},
+                    err),
+            0)
+      << err;
   int ncid = 0, nvars = 0, degree = 0;
-  ASSERT_EQ(nc_open(o.output.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+  ASSERT_EQ(nc_open(nc.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
   nc_inq_nvars(ncid, &nvars);
   nc_get_att_int(ncid, NC_GLOBAL, "max_degree", &degree);
   nc_close(ncid);
   EXPECT_EQ(nvars, 4);  // lat, lon, zeta, anomaly
   EXPECT_EQ(degree, 24);
-  EXPECT_EQ(testing::read_file(o.png).substr(1, 3), "PNG");
+  EXPECT_EQ(testing::read_file(png).substr(1, 3), "PNG");
 }
 
 struct StatusCase {
@@ -189,25 +193,15 @@ TEST_P(GridCommandStatus, ExitsWithStatusAndMessage) {
   const StatusCase& c = GetParam();
   testing::TempDir dir;
   const std::string model = write_model_file(dir, 8);
-  std::vector<std::string> args = {"quendrill", "grid"};
+  std::vector<std::string> args = {"grid"};
   for (std::string a : c.args) {
     if (a == "MODEL") a = model;
     if (a == "NOTMODEL") a = dir.write("points.txt", "name lon lat h\nP1 116 40 0\n");
     if (a.rfind("OUT", 0) == 0) a = dir.file(a.substr(3));
     args.push_back(a);
   }
-  CLI::App app;
-  register_grid_command(app);
-  std::vector<const char*> argv;
-  for (const std::string& a : args) argv.push_back(a.c_str());
-  ::testing::internal::CaptureStderr();
-  int status = 0;
-  try {
-    app.parse(static_cast<int>(argv.size()), argv.data());
-  } catch (const CLI::Error& e) {
-    status = e.get_exit_code();
-  }
-  const std::string err = ::testing::internal::GetCapturedStderr();
+  std::string err;
+  const int status = run_cli(args, err);
   EXPECT_EQ(status, c.status) << err;
   EXPECT_NE(err.find(c.message), std::string::npos) << err;
   if (c.status != 0) {

@@ -19,23 +19,10 @@
 #include "engine/ThreadPool.hpp"
 #include "reference/ReferenceLegendre.hpp"
 #include "reference/ReferencePointLoop.hpp"
+#include "support/SyntheticModel.hpp"
 
 namespace quendrill {
 namespace {
-
-// A degree-N model with an Earth-like spectrum (1e-5/n^2), reduced by the normal field.
-ReducedModel synthetic_model(int N) {
-  std::vector<double> C(triangle_alloc(std::max(N, 80)), 0.0), S(C.size(), 0.0);
-  std::mt19937_64 rng(7);
-  std::normal_distribution<double> g(0.0, 1.0);
-  for (int n = 2; n <= N; ++n)
-    for (int m = 0; m <= n; ++m) {
-      C[cnm_index(n, m)] = 1e-5 / (n * n) * g(rng);
-      if (m > 0) S[cnm_index(n, m)] = 1e-5 / (n * n) * g(rng);
-    }
-  C[cnm_index(2, 0)] = -4.84165e-4;
-  return reduce(C, S, N, std::nullopt, program_ellipsoid());
-}
 
 // Scattered points, rows sharing their longitudes (as a grid written row by row), short
 // rows, rows with creeping latitudes, a parallel at two heights, poles and high latitudes
@@ -72,7 +59,7 @@ void expect_same_bits(const std::vector<std::array<double, 9>>& a, const std::ve
 class ExactEngineBits : public ::testing::TestWithParam<int> {};  // degree
 
 TEST_P(ExactEngineBits, SameBitsAsThePointLoopForEveryThreadCountAndBatchSize) {
-  const ReducedModel M = synthetic_model(GetParam());
+  const ReducedModel M = make_synthetic_model(GetParam(), 7);
   const std::vector<Geodetic> points = mixed_points();
   const auto ref = reference_point_loop(M, points);
   for (const int threads : {1, 2, 5}) {
@@ -94,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Degrees, ExactEngineBits, ::testing::Values(0, 1, 2, 3,
 // Both engines compute any selection of their elements in the order asked, with the values
 // of the full set.
 TEST(EngineElements, ASelectionInAnyOrderHasTheValuesOfTheFullSet) {
-  const ReducedModel M = synthetic_model(30);
+  const ReducedModel M = make_synthetic_model(30, 7);
   const std::vector<Geodetic> points = mixed_points();
   const Element picked[] = {Element::T_yy, Element::height_anomaly_ell, Element::eta};
   const int position[] = {7, 0, 4};  // in console_elements()

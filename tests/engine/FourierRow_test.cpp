@@ -66,7 +66,7 @@ struct SingleTerm {
   int n, m;
   bool sine;
 };
-class RowOfOneCoefficient : public testing::TestWithParam<SingleTerm> {};
+class RowOfOneCoefficient : public ::testing::TestWithParam<SingleTerm> {};
 
 TEST_P(RowOfOneCoefficient, ElementsFollowTheRadialFactors) {
   const auto [n, m, sine] = GetParam();
@@ -91,8 +91,8 @@ TEST_P(RowOfOneCoefficient, ElementsFollowTheRadialFactors) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Terms, RowOfOneCoefficient,
-                         testing::Values(SingleTerm{2, 0, false}, SingleTerm{5, 3, false},
-                                         SingleTerm{7, 7, true}, SingleTerm{12, 1, true}));
+                         ::testing::Values(SingleTerm{2, 0, false}, SingleTerm{5, 3, false},
+                                           SingleTerm{7, 7, true}, SingleTerm{12, 1, true}));
 
 // A row does not depend on the rows built with it in one pass (lanes, padding of the last
 // pass, poles among them), nor on the builder (pair, batch or single), bit for bit.

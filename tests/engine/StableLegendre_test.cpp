@@ -80,7 +80,7 @@ constexpr std::array<IdentityCase, legendre_lanes> identity_cases{{{0, false},
                                                                    {89.999, true},
                                                                    {90, true}}};
 
-class LegendreIdentities : public testing::TestWithParam<int> {};
+class LegendreIdentities : public ::testing::TestWithParam<int> {};
 
 TEST_P(LegendreIdentities, HoldAtEveryLatitude) {
   const int N = GetParam();
@@ -117,7 +117,7 @@ TEST_P(LegendreIdentities, HoldAtEveryLatitude) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(HighDegrees, LegendreIdentities, testing::Values(2190, 5400));
+INSTANTIATE_TEST_SUITE_P(HighDegrees, LegendreIdentities, ::testing::Values(2190, 5400));
 
 // Reference: the column recursion of Belikov (BELPNMDT), a different recursion of the
 // exact engine, where its values do not underflow (degree 360, up to 80 degrees).

@@ -197,10 +197,10 @@ TEST(IcgemDegreeLimit, KeepsOnlyTheDegreesAsked) {
   TempDir dir;
   ModelReadOptions o;
   o.degree_limit = 3;
-  const LoadedModel m = read_model(
-      dir.write("m.gfc",
-                testing::gfc_text(testing::synthetic_model(8), "3.986004415e14", "6378136.3", 8)),
-      o);
+  const LoadedModel m =
+      read_model(dir.write("m.gfc", testing::gfc_text(testing::synthetic_earth_model(8),
+                                                      "3.986004415e14", "6378136.3", 8)),
+                 o);
   EXPECT_EQ(m.max_degree, 8);
   EXPECT_EQ(m.kept_degree, 3);
   EXPECT_EQ(m.C.size(), cnm_index(3, 3) + 1);

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/ModelLoading.hpp"
+#include "cli/ModelOptions.hpp"
 #include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
 #include "core/ReducedModel.hpp"
@@ -64,7 +64,7 @@ TEST_P(DetectFormat, FromTheContentNotTheName) {
   }
 }
 
-const std::vector<testing::Coefficient> model4 = testing::synthetic_model(4);
+const std::vector<testing::Coefficient> model4 = testing::synthetic_earth_model(4);
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DetectFormat,
@@ -123,7 +123,7 @@ class NativeModel : public ::testing::TestWithParam<bool> {};  // gzip
 
 TEST_P(NativeModel, ReducesBitForBitAsTheDialogue) {
   TempDir dir;
-  const std::string text = testing::native_text(testing::synthetic_model(40));
+  const std::string text = testing::native_text(testing::synthetic_earth_model(40));
   const std::string plain = dir.write("plain.txt", text);
   const std::string path = GetParam() ? dir.file("model.gz") : plain;
   if (GetParam()) testing::write_gzip(path, text);
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(PlainAndGzip, NativeModel, ::testing::Bool());
 
 TEST(NativeModel, DegreeFollowsTheLastRecordWithANote) {
   TempDir dir;
-  std::vector<testing::Coefficient> c = testing::synthetic_model(10);
+  std::vector<testing::Coefficient> c = testing::synthetic_earth_model(10);
   c.push_back({3, 1, 1e-7, 2e-7});  // a last record of degree 3
   const LoadedModel model = read_model(dir.write("m.txt", testing::native_text(c)), {});
   EXPECT_EQ(model.max_degree, 3);
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ModelFormats, OneModelInEveryFormatReducesToTheSameBits) {
   TempDir dir;
-  const std::vector<testing::Coefficient> c = testing::synthetic_model(30);
+  const std::vector<testing::Coefficient> c = testing::synthetic_earth_model(30);
   ModelReadOptions o;
   o.degree_limit = 360;
   const ReducedModel native =
@@ -205,7 +205,7 @@ TEST(ModelFormats, OneModelInEveryFormatReducesToTheSameBits) {
 TEST(ModelFormats, RescaledModelGivesTheSameElements) {
   TempDir dir;
   const int N = 24;
-  const std::vector<testing::Coefficient> native = testing::synthetic_model(N);
+  const std::vector<testing::Coefficient> native = testing::synthetic_earth_model(N);
   const double GM_model = 3.986004418e14;
   const double R_model = 6378137.0;
   std::vector<testing::Coefficient> scaled = native;
@@ -238,8 +238,9 @@ TEST(ModelFormats, RescaledModelGivesTheSameElements) {
 
 TEST(TableModel, GmAndRadiusFromOptionsAndDegreeZero) {
   TempDir dir;
-  const std::string path = dir.write("t.txt", "0 0 1.0 0.0\n1 0 0 0\n1 1 0 0\n" +
-                                                  testing::table_text(testing::synthetic_model(5)));
+  const std::string path =
+      dir.write("t.txt", "0 0 1.0 0.0\n1 0 0 0\n1 1 0 0\n" +
+                             testing::table_text(testing::synthetic_earth_model(5)));
   ModelReadOptions o;
   o.assumed_GM = program_ellipsoid().GM;
   o.assumed_radius = program_ellipsoid().a;

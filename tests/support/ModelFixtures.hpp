@@ -1,4 +1,4 @@
-// Small synthetic models written in each of the formats, and gzip files made with zlib.
+// The synthetic model written in each of the formats, and gzip files made with zlib.
 #pragma once
 
 #include <zlib.h>
@@ -8,27 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "support/SyntheticModel.hpp"
+
 namespace quendrill::testing {
-
-struct Coefficient {
-  int n, m;
-  double C, S;
-};
-
-// A synthetic Earth-like field to degree N: C(2,0) of the Earth, the rest of the size of
-// Kaula's rule 1e-5/n^2 with varying signs.
-inline std::vector<Coefficient> synthetic_model(int N) {
-  std::vector<Coefficient> c;
-  for (int n = 2; n <= N; ++n) {
-    for (int m = 0; m <= n; ++m) {
-      const double C =
-          n == 2 && m == 0 ? -4.84165371736e-4 : 1e-5 / (n * n) * std::sin(1 + 3 * n + 7 * m);
-      const double S = m == 0 ? 0.0 : 1e-5 / (n * n) * std::cos(2 + 5 * n - 3 * m);
-      c.push_back({n, m, C, S});
-    }
-  }
-  return c;
-}
 
 inline std::string record_text(const char* key, const Coefficient& c, const char* tail = "") {
   char buf[200];

@@ -1,0 +1,142 @@
+#include "cli/ModelOptions.hpp"
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+
+#include "cli/CommandLine.hpp"
+#include "core/Errors.hpp"
+#include "formats/TextFields.hpp"
+
+namespace quendrill {
+
+namespace {
+
+std::string kind_name(ModelFormat f) {
+  switch (f) {
+    case ModelFormat::Native:
+      return "native";
+    case ModelFormat::Icgem:
+      return "ICGEM";
+    case ModelFormat::Table:
+      return "plain table";
+  }
+  return "";
+}
+
+}  // namespace
+
+std::optional<double> parse_date(const std::string& text) {
+  int y = 0;
+  int m = 0;
+  int d = 0;
+  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return std::nullopt;
+  if (!parse_int(std::string_view(text).substr(0, 4), y) ||
+      !parse_int(std::string_view(text).substr(5, 2), m) ||
+      !parse_int(std::string_view(text).substr(8, 2), d)) {
+    return std::nullopt;
+  }
+  return modified_julian_date(y, m, d);
+}
+
+void add_model_options(CLI::App& command, ModelOptionValues& values, bool degree) {
+  command
+      .add_option("-m,--model", values.model,
+                  "model file: native, ICGEM .gfc or n m C S table, optionally gzip-compressed")
+      ->required()
+      ->type_name("MODEL");
+  command
+      .add_option("--epoch", values.epoch,
+                  "evaluate the time-variable terms of an ICGEM model at this date")
+      ->type_name("YYYY-MM-DD")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return parse_date(s) ? std::string() : "'" + s + "' is not a date YYYY-MM-DD";
+          },
+          ""));
+  command
+      .add_option("--gm", values.GM,
+                  "GM of a plain table model, m^3/s^2 (default: the normal ellipsoid's)")
+      ->check(CLI::PositiveNumber.description(""))
+      ->type_name("GM");
+  command
+      .add_option("--radius", values.radius,
+                  "reference radius of a plain table model, m (default: a of the normal ellipsoid)")
+      ->check(CLI::PositiveNumber.description(""))
+      ->type_name("R");
+  if (!degree) return;
+  command
+      .add_option("--max-degree", values.max_degree,
+                  "sum the model to this degree only (at most its own degree); above 360 the "
+                  "fast engine is used")
+      ->type_name("N")
+      ->check(CLI::Validator(
+          [](std::string& s) -> std::string {
+            int n = 0;
+            if (!parse_int(s, n)) return "'" + s + "' is not a degree";
+            if (n < 0) return "a degree is not negative";
+            if (n > max_model_degree) {
+              return "degrees above " + std::to_string(max_model_degree) + " are not supported";
+            }
+            return std::string();
+          },
+          ""));
+}
+
+ModelReadOptions model_read_options(const ModelOptionValues& values) {
+  ModelReadOptions o;
+  o.degree_limit = values.max_degree;
+  o.assumed_GM = program_ellipsoid().GM;
+  o.assumed_radius = program_ellipsoid().a;
+  if (!values.epoch.empty()) o.epoch_mjd = parse_date(values.epoch);
+  if (values.GM > 0.0) o.GM = values.GM;
+  if (values.radius > 0.0) o.radius = values.radius;
+  return o;
+}
+
+void check_model_options(const ModelOptionValues& values, const LoadedModel& model) {
+  if ((values.GM > 0.0 || values.radius > 0.0) && model.detected.format != ModelFormat::Table) {
+    throw UsageError("--gm and --radius apply to plain n m C S tables only; " + model.path +
+                     " is a " + kind_name(model.detected.format) + " model that states its own");
+  }
+  if (!values.epoch.empty() && model.detected.format != ModelFormat::Icgem) {
+    throw UsageError("--epoch applies to ICGEM models only; " + model.path + " is a " +
+                     kind_name(model.detected.format) + " model");
+  }
+  if (values.max_degree > model.max_degree) {
+    throw UsageError("--max-degree " + std::to_string(values.max_degree) + " exceeds the degree " +
+                     std::to_string(model.max_degree) + " of " + model.path);
+  }
+}
+
+LoadedModel load_model(const ModelOptionValues& values, bool quiet) {
+  LoadedModel model = read_model(values.model, model_read_options(values));
+  check_model_options(values, model);
+  if (!quiet) {
+    for (const std::string& note : model.notes) say("note: " + values.model + ": " + note);
+  }
+  return model;
+}
+
+ReducedModel reduce_model(const LoadedModel& model, int N, const Ellipsoid& ellipsoid) {
+  N = std::clamp(N, 0, model.kept_degree);
+  std::optional<ModelScale> scale;
+  if (model.detected.format != ModelFormat::Native) {
+    // A plain table read without the constants refers to the ellipsoid's.
+    scale = ModelScale{model.GM > 0 ? model.GM : ellipsoid.GM,
+                       model.radius > 0 ? model.radius : ellipsoid.a};
+  }
+  return reduce(model.C, model.S, N, scale, ellipsoid);
+}
+
+ReducedModel load_reduced_model(const ModelOptionValues& values, bool quiet) {
+  const LoadedModel model = load_model(values, quiet);
+  return reduce_model(model, model.kept_degree);
+}
+
+void add_threads_option(CLI::App& command, int& threads) {
+  command.add_option("--threads", threads, "worker threads; 0 (default) uses all cores")
+      ->check(CLI::NonNegativeNumber.description(""))
+      ->type_name("N");
+}
+
+}  // namespace quendrill
