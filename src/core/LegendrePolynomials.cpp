@@ -6,22 +6,6 @@
 
 namespace quendrill {
 
-void PNDPN_DT(std::span<double> P, std::span<double> DP, int N, double t) {
-  P[1] = 1;
-  P[2] = t;
-  P[3] = 1.5 * (t * t) - 0.5;
-  P[4] = 2.5 * ipow(t, 3) - 1.5 * t;
-  DP[1] = 0;
-  DP[2] = 1;
-  DP[3] = 3 * t;
-  DP[4] = 7.5 * (t * t) - 1.5;
-  for (int k = 3; k <= N + 1; ++k) {
-    const int n = k - 1;
-    P[k] = ((((2.0 * n - 1) / n) * t) * P[k - 1]) - (((n - 1.0) / n) * P[k - 2]);
-    DP[k] = (t * DP[k - 1]) + (n * P[k - 1]);
-  }
-}
-
 void LEGPN_DT2(std::span<double> PN, std::span<double> DP1, std::span<double> DP2, int N,
                double t) {
   const double u = std::sqrt(1 - t * t);

@@ -6,11 +6,6 @@
 
 namespace quendrill {
 
-// Legendre polynomials P(k) = P_{k-1}(t) and their derivatives DP(k) = dP_{k-1}/dt for
-// k = 1..max(N+1, 4) (arrays of N+5 entries plus slot 0), by Bonnet's recursion
-//   P_n = ((2n-1)/n) t P_{n-1} - ((n-1)/n) P_{n-2},  P'_n = t P'_{n-1} + n P_{n-1}.
-void PNDPN_DT(std::span<double> P, std::span<double> DP, int N, double t);
-
 // Legendre polynomials PN(n) = P_n(t), n = 1..N (N >= 2), with the colatitude derivatives
 // DP1(n) = dP_n/dtheta and DP2(n) = d2P_n/dtheta2 (arrays of N entries plus slot 0).
 // No division by u: valid at the poles.

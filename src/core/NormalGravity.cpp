@@ -101,8 +101,7 @@ void NORMDJN(const GrsVector& GRS, DjnVector& DJN) {
   }
 }
 
-void CSTONORM(int N, const DjnVector& DJN, const GrsVector& /*GRS*/, std::span<double> HC,
-              std::span<const double> /*SNM*/) {
+void CSTONORM(int N, const DjnVector& DJN, std::span<double> HC) {
   for (int n = 2; n <= N; n += 2) {
     HC[cnm_index(n, 0)] = HC[cnm_index(n, 0)] + DJN[n] / std::sqrt((n + n) + 1.0);
   }
@@ -168,7 +167,7 @@ void subtract_normal_zonals(const Ellipsoid& ellipsoid, std::span<double> C) {
   const GrsVector GRS = grs_vector(ellipsoid);
   DjnVector DJN{};
   NORMDJN(GRS, DJN);
-  CSTONORM(djn_degree, DJN, GRS, C, {});
+  CSTONORM(djn_degree, DJN, C);
 }
 
 }  // namespace quendrill

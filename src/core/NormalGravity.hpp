@@ -27,9 +27,9 @@ void ELLIPSOIDPARA(GrsVector& GRS);
 void NORMDJN(const GrsVector& GRS, DjnVector& DJN);
 
 // Subtracts the normal field from fully normalized cosine coefficients in place:
-// HC[n(n+1)/2] += J_n / sqrt(2n+1) for n = 2, 4, ..., N. GRS and SNM are not read.
-void CSTONORM(int N, const DjnVector& DJN, const GrsVector& GRS, std::span<double> HC,
-              std::span<const double> SNM);
+// HC[n(n+1)/2] += J_n / sqrt(2n+1) for n = 2, 4, ..., N (J_n of the unnormalized zonal
+// harmonics of the normal field enter with the opposite sign of C(n,0)).
+void CSTONORM(int N, const DjnVector& DJN, std::span<double> HC);
 
 // Normal field at the geodetic point BLH from the zonal series to degree 40 in geocentric
 // coordinates plus the centrifugal potential: NFE[1] = U (m^2/s^2), NFE[2] = gamma, the

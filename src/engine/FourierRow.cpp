@@ -121,16 +121,6 @@ void FourierRowBuilder::build(double B_deg, double H_m, FourierRow& row) const {
         std::span<FourierRow>(&row, 1));
 }
 
-void FourierRowBuilder::build_pair(double B_deg, double H_m, FourierRow& north,
-                                   FourierRow& south) const {
-  const double B[2] = {B_deg, -B_deg};
-  const double H[2] = {H_m, H_m};
-  FourierRow rows[2];
-  build(B, H, rows);
-  north = std::move(rows[0]);
-  south = std::move(rows[1]);
-}
-
 void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const double> H_m,
                               std::span<FourierRow> rows) const {
   const Prepared& p = *prepared_;
@@ -173,10 +163,6 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
     lumped_pass(*p.tables, p.cs.data(), q.data(), t, u, out);
     for (std::size_t l = 0; l < count; ++l) complete_row(rows[first + l], t[l], u[l]);
   }
-}
-
-void build_fourier_row(const ReducedModel& model, double B_deg, double H_m, FourierRow& row) {
-  FourierRowBuilder(model).build(B_deg, H_m, row);
 }
 
 void evaluate_row_direct(const FourierRow& row, double lambda_deg,

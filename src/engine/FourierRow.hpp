@@ -85,15 +85,10 @@ class FourierRowBuilder {
   // rows[k] for (B_deg[k], H_m[k]); the three spans have the same length.
   void build(std::span<const double> B_deg, std::span<const double> H_m,
              std::span<FourierRow> rows) const;
-  // The rows of +B_deg and -B_deg at the height H_m, in one pass.
-  void build_pair(double B_deg, double H_m, FourierRow& north, FourierRow& south) const;
 
  private:
   struct Prepared;
   std::unique_ptr<Prepared> prepared_;
 };
-
-// One row without keeping a builder (prepares the model on every call).
-void build_fourier_row(const ReducedModel& model, double B_deg, double H_m, FourierRow& row);
 
 }  // namespace quendrill

@@ -108,8 +108,4 @@ void PICKRECORD(std::string_view STR0, int& KLN, RecordValues& REC, int& SN) {
   pick_record(STR0, record_len, KLN, REC, SN);
 }
 
-void PICKRECLONG(std::string_view STR0, int& KLN, LongRecordValues& REC, int& SN) {
-  pick_record(STR0, rec_long_chars, KLN, REC, SN);
-}
-
 }  // namespace quendrill

@@ -13,10 +13,7 @@ namespace quendrill {
 
 // Values of one record, indexed from 1 (slot 0 unused): REC[1..SN].
 inline constexpr int rec_values = 800;
-inline constexpr int rec_long_chars = 80000;
-inline constexpr int rec_long_values = 8000;
 using RecordValues = std::array<double, rec_values + 1>;
-using LongRecordValues = std::array<double, rec_long_values + 1>;
 
 // Value of one token read as a free-format real number: optional sign, digits with an
 // optional decimal point, optional exponent E or D (either case) with an optionally
@@ -33,9 +30,5 @@ bool is_integer_token(std::string_view token);
 // significant characters gives SN = 0 and sets REC[1..800] to 0. REC[SN+1..] keep what
 // they held otherwise.
 void PICKRECORD(std::string_view STR0, int& KLN, RecordValues& REC, int& SN);
-
-// The same for lines of up to 80000 characters and 8000 values. A line with more than
-// 8000 tokens keeps the first 8000 (SN = 8000); the rest of the line is not read.
-void PICKRECLONG(std::string_view STR0, int& KLN, LongRecordValues& REC, int& SN);
 
 }  // namespace quendrill

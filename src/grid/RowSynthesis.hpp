@@ -36,7 +36,6 @@ class RowSynthesis {
   RowSynthesis(const RowSynthesis&) = delete;
   RowSynthesis& operator=(const RowSynthesis&) = delete;
 
-  bool uses_fft() const { return L_ > 0; }
   int nx() const { return nx_; }
 
   // Working storage of one thread.

@@ -61,10 +61,4 @@ void BELPNMDT(std::span<double> PNM, std::span<double> DPT1, std::span<double> D
   }
 }
 
-void BELPNM(std::span<double> PNM, int N, double t) {
-  const std::size_t size = static_cast<std::size_t>(N + 2) * (N + 2);
-  std::fill_n(PNM.begin() + 1, size, 0.0);
-  belikov_values(PNM, N, t, std::sqrt(1 - t * t));
-}
-
 }  // namespace quendrill

@@ -23,7 +23,4 @@ namespace quendrill {
 void BELPNMDT(std::span<double> PNM, std::span<double> DPT1, std::span<double> DPT2, int N,
               double t);
 
-// The values Pbar(n,m)(t) alone, bit-identical to the PNM of BELPNMDT.
-void BELPNM(std::span<double> PNM, int N, double t);
-
 }  // namespace quendrill

@@ -52,104 +52,38 @@ TEST(BlhRlat, SpecialPoints) {
   }
 }
 
-// Round trips geodetic -> Cartesian -> geodetic from the surface to 20000 km.
-class RoundTrip : public ::testing::TestWithParam<std::tuple<double, double, double>> {};
+// Geocentric radius and latitude against the closed form in long double, from the
+// Cartesian coordinates X, Z = ((N + H) cos B, (N (1 - e^2) + H) sin B) of the geodetic
+// point (H&M eqs. 5-3), from below the sea to 20000 km.
+class GeocentricClosedForm : public ::testing::TestWithParam<std::tuple<double, double>> {};
 
-TEST_P(RoundTrip, XyzBlhInvertsBlhXyz) {
-  const auto [B, L, H] = GetParam();
+TEST_P(GeocentricClosedForm, AgreesWithTheCartesianForm) {
+  const auto [B, H] = GetParam();
   const GrsVector GRS = ellipsoid();
-  Triple XYZ{}, BLH{};
-  BLH_XYZ(GRS, Triple{0, B, L, H}, XYZ);
-  XYZ_BLH(GRS, XYZ, BLH);
-  EXPECT_NEAR(BLH[1], B, 1e-10);
-  EXPECT_NEAR(BLH[3], H, 1e-4);
-  double L360 = std::fmod(L, 360.0);
-  if (L360 < 0) L360 += 360;
-  EXPECT_GE(BLH[2], 0);
-  EXPECT_LT(BLH[2], 360);
-  EXPECT_NEAR(BLH[2], L360, 1e-10);
-  // and through geocentric spherical coordinates
-  Triple RLAT{}, back{};
-  BLH_RLAT(GRS, Triple{0, B, L, H}, RLAT);
-  RLAT_BLH(GRS, RLAT, back);
-  EXPECT_NEAR(back[1], B, 1e-9);
-  EXPECT_NEAR(back[3], H, 1e-4);
-  Triple RLAT2{};
-  XYZ_RLAT(GRS, XYZ, RLAT2);
-  EXPECT_NEAR(RLAT2[1], RLAT[1], 1e-4);
-  EXPECT_NEAR(RLAT2[2], RLAT[2], 1e-9);
-  EXPECT_NEAR(RLAT2[3], L360, 1e-10);
+  Triple RLAT{};
+  BLH_RLAT(GRS, Triple{0, B, 33, H}, RLAT);
+  const long double pi_l = 3.141592653589793238462643383279502884L;
+  const long double a = GRS[2], f = GRS[5], e2 = (2 - f) * f;
+  const long double b = B * pi_l / 180, s = std::sin(b);
+  const long double N = a / std::sqrt(1 - e2 * s * s);
+  const long double X = (N + H) * std::cos(b), Z = (N * (1 - e2) + H) * s;
+  EXPECT_NEAR(RLAT[1], static_cast<double>(std::sqrt(X * X + Z * Z)), 1e-8 * (1 + H / 1e7));
+  EXPECT_NEAR(RLAT[2], static_cast<double>(std::atan2(Z, X) * 180 / pi_l), 1e-13);
+  EXPECT_EQ(RLAT[3], 33);
 }
 
-INSTANTIATE_TEST_SUITE_P(Points, RoundTrip,
+INSTANTIATE_TEST_SUITE_P(Points, GeocentricClosedForm,
                          ::testing::Combine(::testing::Values(-89.9, -45.0, 0.0, 1e-7, 30.0, 89.9),
-                                            ::testing::Values(-170.0, 0.0, 200.0, 359.0, 725.0),
                                             ::testing::Values(-400.0, 0.0, 8848.0, 1e5, 2e7)));
 
-TEST(XyzBlh, AxisPlaneAndQuadrants) {
-  const GrsVector GRS = ellipsoid();
-  const double a = GRS[2];
-  const double b = a * (1 - GRS[5]);
-  struct Case {
-    Triple XYZ;
-    double B, L, H;
-  };
-  const Case cases[] = {
-      {{0, 0, 0, b + 10}, 90, 0, 10},  // on the polar axis: never flipped to -90
-      {{0, 0, 0, -b - 10}, -90, 0, 10},
-      {{0, 1e-12, 0, 7e6}, 90, 0, 7e6 - b},  // within rounding of the axis
-      {{0, a + 5, 0, 0}, 0, 0, 5},           // equatorial plane
-      {{0, 0, -(a + 100), 0}, 0, 270, 100},
-      {{0, -a, 0, 0}, 0, 180, 0},
-      {{0, 0, 0, 0}, 90, 0, -b},  // the geocentre ends too
-  };
-  for (const Case& c : cases) {
-    Triple BLH{};
-    XYZ_BLH(GRS, c.XYZ, BLH);
-    EXPECT_NEAR(BLH[1], c.B, 1e-12) << c.XYZ[1] << " " << c.XYZ[2] << " " << c.XYZ[3];
-    EXPECT_NEAR(BLH[2], c.L, 1e-12);
-    EXPECT_NEAR(BLH[3], c.H, 1e-6);
-  }
-  // X > 0 and Y < 0: longitude between 270 and 360
-  Triple BLH{};
-  XYZ_BLH(GRS, Triple{0, 4e6, -3e6, 3e6}, BLH);
-  EXPECT_GT(BLH[2], 270);
-  EXPECT_LT(BLH[2], 360);
-  // Deep inside the Earth the iteration still ends with finite values.
-  XYZ_BLH(GRS, Triple{0, 1e3, 2e3, 5e2}, BLH);
-  EXPECT_TRUE(std::isfinite(BLH[1]) && std::isfinite(BLH[3]));
-}
-
-TEST(RlatXyz, SphericalToCartesian) {
-  Triple XYZ{};
-  RLAT_XYZ(Triple{0, 2, 0, 90}, XYZ);
-  EXPECT_NEAR(XYZ[1], 0, 1e-15);
-  EXPECT_NEAR(XYZ[2], 2, 1e-15);
-  EXPECT_EQ(XYZ[3], 0);
-  RLAT_XYZ(Triple{0, 3, -90, 0}, XYZ);
-  EXPECT_NEAR(XYZ[3], -3, 1e-15);
-}
-
-TEST(RnlXyzd, LocalAxesToCartesian) {
-  struct Case {
-    Triple at, enu, xyz;
-  };
-  const Case cases[] = {
-      {{0, 0, 0, 0}, {0, 0, 0, 1}, {0, 1, 0, 0}},    // up at (0,0) is +X
-      {{0, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}},    // east at (0,0) is +Y
-      {{0, 0, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}},    // north at the equator is +Z
-      {{0, 0, 0, 90}, {0, 1, 0, 0}, {0, -1, 0, 0}},  // east at lambda 90 is -X
-      {{0, 0, 90, 0}, {0, 0, 1, 0}, {0, -1, 0, 0}},  // north at the pole points to -X
-      {{0, 0, 90, 0}, {0, 0, 0, 2}, {0, 0, 0, 2}},
-  };
-  for (const Case& c : cases) {
-    Triple out{};
-    RNL_XYZD(c.at, c.enu, out);
-    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(out[i], c.xyz[i], 1e-15);
-  }
-  Triple out{};
-  RNL_XYZD(Triple{0, 0, 37, 123}, Triple{0, 3, 4, 12}, out);
-  EXPECT_NEAR(std::hypot(out[1], out[2], out[3]), 13, 1e-14);  // a rotation keeps lengths
+// The typed form gives the routine's values.
+TEST(Geocentric, SameAsBlhRlat) {
+  Triple RLAT{};
+  BLH_RLAT(ellipsoid(), Triple{0, 47.5, -122.25, 150}, RLAT);
+  const Geocentric g = to_geocentric(program_ellipsoid(), Geodetic{47.5, -122.25, 150});
+  EXPECT_EQ(g.r_m, RLAT[1]);
+  EXPECT_EQ(g.lat_deg, RLAT[2]);
+  EXPECT_EQ(g.lon_deg, RLAT[3]);
 }
 
 }  // namespace

@@ -53,48 +53,28 @@ TEST(LegpnDt2, DegreeTwoWritesOnlyTheSeeds) {
   EXPECT_EQ(DP2[3], 9.0);
 }
 
-TEST(LegpnDt2, SatisfiesLegendresEquationAndAgreesWithPndpnDt) {
+// Legendre's equation in the colatitude, and P_n against Bonnet's recursion and dP_n/dtheta
+// against the derivative recursion P'_n = t P'_(n-1) + n P_(n-1) in the argument t, both
+// in long double (dP/dtheta = -u dP/dt).
+TEST(LegpnDt2, SatisfiesLegendresEquationAndAgreesWithBonnetsRecursion) {
   constexpr int N = 40;
   for (const double theta : {0.2, 0.9, 1.3, 2.0, 3.0}) {
     const double t = std::cos(theta), u = std::sin(theta);
-    std::vector<double> PN(N + 1), DP1(N + 1), DP2(N + 1), P(N + 6), DP(N + 6);
+    std::vector<double> PN(N + 1), DP1(N + 1), DP2(N + 1);
     LEGPN_DT2(PN, DP1, DP2, N, t);
-    PNDPN_DT(P, DP, N, t);
+    long double P0 = 1, P1 = t, D1 = 1;  // P_(n-2), P_(n-1) and dP_(n-1)/dt
     for (int n = 1; n <= N; ++n) {
+      if (n >= 2) {
+        const long double P = ((2 * n - 1) * t * P1 - (n - 1) * P0) / n;
+        const long double D = t * D1 + n * P1;
+        P0 = P1, P1 = P, D1 = D;
+      }
       const double scale = n * (n + 1.0);
       EXPECT_NEAR(DP2[n] + (t / u) * DP1[n] + n * (n + 1) * PN[n], 0.0, 32 * n * eps * scale / u);
-      EXPECT_NEAR(P[n + 1], PN[n], 4 * n * eps);                 // shifted by one index
-      EXPECT_NEAR(DP1[n], -u * DP[n + 1], 8 * n * eps * scale);  // dP/dtheta = -u dP/dt
+      EXPECT_NEAR(PN[n], static_cast<double>(P1), 4 * n * eps);
+      EXPECT_NEAR(DP1[n], static_cast<double>(-u * D1), 8 * n * eps * scale);
     }
   }
-}
-
-TEST(PndpnDt, SeedsPolesAndNumericalDerivative) {
-  std::vector<double> P(10, 9.0), DP(10, 9.0);
-  PNDPN_DT(P, DP, 0, 0.0);  // N = 0 writes the four seeds only
-  EXPECT_EQ(P[1], 1);
-  EXPECT_EQ(P[2], 0);
-  EXPECT_EQ(P[3], -0.5);
-  EXPECT_EQ(DP[4], -1.5);
-  EXPECT_EQ(P[5], 9.0);
-  PNDPN_DT(P, DP, 4, 0.0);
-  EXPECT_EQ(P[5], 0.375);
-  for (const double t : {1.0, -1.0}) {
-    PNDPN_DT(P, DP, 5, t);
-    for (int k = 2; k <= 6; ++k) {
-      const int n = k - 1;
-      const double sign_p = (t < 0 && n % 2) ? -1.0 : 1.0;
-      EXPECT_NEAR(P[k], sign_p, 8 * eps);
-      EXPECT_NEAR(DP[k], -sign_p * (t < 0 ? 1 : -1) * n * (n + 1) / 2.0, 64 * eps);
-    }
-  }
-  constexpr int N = 30;
-  constexpr double h = 1e-6;
-  std::vector<double> Pp(N + 6), Pm(N + 6), Q(N + 6), DQ(N + 6), Dp(N + 6), Dm(N + 6);
-  PNDPN_DT(Q, DQ, N, 0.3);
-  PNDPN_DT(Pp, Dp, N, 0.3 + h);
-  PNDPN_DT(Pm, Dm, N, 0.3 - h);
-  for (int k = 1; k <= N + 1; ++k) EXPECT_NEAR(DQ[k], (Pp[k] - Pm[k]) / (2 * h), 1e-6 * k * k);
 }
 
 }  // namespace

@@ -133,11 +133,10 @@ TEST(CstoNorm, AddsTheNormalFieldToEvenZonalsOnly) {
     int highest_changed;
   };
   for (const Case c : {Case{80, 80}, Case{3, 2}, Case{1, 0}, Case{0, 0}, Case{81, 80}}) {
-    std::vector<double> CNM(triangle_alloc(360)), SNM(triangle_alloc(360));
-    for (std::size_t k = 0; k < CNM.size(); ++k) CNM[k] = SNM[k] = 1e-7 * static_cast<double>(k);
-    const std::vector<double> C0 = CNM, S0 = SNM;
-    CSTONORM(c.N, DJN, GRS, CNM, SNM);
-    EXPECT_EQ(SNM, S0);
+    std::vector<double> CNM(triangle_alloc(360));
+    for (std::size_t k = 0; k < CNM.size(); ++k) CNM[k] = 1e-7 * static_cast<double>(k);
+    const std::vector<double> C0 = CNM;
+    CSTONORM(c.N, DJN, CNM);
     for (int n = 1; n <= 85; ++n) {
       for (int m = 0; m <= n; ++m) {
         const std::size_t k = cnm_index(n, m);
@@ -150,8 +149,8 @@ TEST(CstoNorm, AddsTheNormalFieldToEvenZonalsOnly) {
     }
   }
   // The sizes of the three first changes.
-  std::vector<double> CNM(triangle_alloc(360)), SNM(triangle_alloc(360));
-  CSTONORM(80, DJN, GRS, CNM, SNM);
+  std::vector<double> CNM(triangle_alloc(360));
+  CSTONORM(80, DJN, CNM);
   EXPECT_NEAR(CNM[cnm_index(2, 0)], 4.8417e-4, 1e-8);
   EXPECT_NEAR(CNM[cnm_index(4, 0)], -7.90e-7, 1e-9);
   EXPECT_NEAR(CNM[cnm_index(6, 0)], 1.69e-9, 1e-11);

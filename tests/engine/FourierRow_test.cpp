@@ -108,11 +108,9 @@ TEST(FourierRow, RowsBuiltTogetherEqualRowsBuiltAlone) {
     builder.build(B[k], H[k], alone);
     EXPECT_TRUE(same_bits(together[k], alone)) << "row " << k;
   }
-  FourierRow north, south, alone;
-  builder.build_pair(12.5, 0, north, south);
-  EXPECT_TRUE(same_bits(north, together[0]));
-  EXPECT_TRUE(same_bits(south, together[1]));
-  build_fourier_row(model, 45.25, 3000, alone);
+  // A builder of its own gives the same rows.
+  FourierRow alone;
+  FourierRowBuilder(model).build(45.25, 3000, alone);
   EXPECT_TRUE(same_bits(alone, together[5]));
 }
 
@@ -186,7 +184,7 @@ TEST(FourierRow, BelowDegreeTwoEverythingIsZero) {
     ReducedModel model = make_synthetic_model(N);
     model.C[1] = model.C[2] = model.S[2] = 0.5;  // degree 1 is never summed
     FourierRow row;
-    build_fourier_row(model, 30, 0, row);
+    FourierRowBuilder(model).build(30, 0, row);
     EXPECT_EQ(row.N, N);
     const auto G = elements_at(row, 40);
     for (int k = 0; k < 9; ++k) EXPECT_EQ(G[k], 0.0) << "element " << k;

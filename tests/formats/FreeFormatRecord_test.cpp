@@ -118,25 +118,5 @@ TEST(PickRecord, ReadsOnlyTheFirst800Characters) {
   EXPECT_EQ(REC[2], 23);
 }
 
-TEST(PickRecLong, Reads80000CharactersAndKeepsAtMost8000Values) {
-  // A long line of 9000 one-digit tokens: the value array holds 8000 of them, and the
-  // rest of the line must neither overflow it nor be counted.
-  std::string line;
-  for (int i = 0; i < 9000; ++i) line += (i % 2 ? "7 " : "3 ");
-  auto REC = std::make_unique<LongRecordValues>();
-  int KLN = 0;
-  int SN = 0;
-  PICKRECLONG(line, KLN, *REC, SN);
-  EXPECT_EQ(KLN, 17999);
-  EXPECT_EQ(SN, rec_long_values);
-  EXPECT_EQ((*REC)[1], 3);
-  EXPECT_EQ((*REC)[8000], 7);
-
-  const std::string wide = std::string(79990, ' ') + "12 345 6789";  // cut at 80000
-  PICKRECLONG(wide, KLN, *REC, SN);
-  ASSERT_EQ(SN, 3);
-  EXPECT_EQ((*REC)[3], 678);
-}
-
 }  // namespace
 }  // namespace quendrill

@@ -56,7 +56,7 @@ TEST_P(RowSynthesisAgrees, WithTheDirectSumAtEveryNode) {
   const RowCase& c = GetParam();
   const GridGeometry grid(parse_region(c.R), parse_increment(c.I), c.pixel);
   const RowSynthesis synthesis(grid, c.N);
-  EXPECT_EQ(synthesis.uses_fft(), c.fft);
+  EXPECT_EQ(fft_length(grid, c.N) > 0, c.fft);
   const FourierRow row = random_row(c.N, 7u + c.N);
   auto ws = synthesis.make_workspace();
   std::vector<double> S(static_cast<std::size_t>(row_series) * grid.nx());

@@ -164,20 +164,5 @@ TEST(Belpnmdt, HighLatitudeSectorialsUnderflowQuietly) {
   for (int n = 0; n <= 360; ++n) EXPECT_LE(std::fabs(L.p(n, 0)), std::sqrt(2.0 * n + 1));
 }
 
-TEST(Belpnm, BitIdenticalToTheValuesOfBelpnmdt) {
-  for (const int N : {0, 1, 2, 77, 360}) {
-    for (const double t : {-1.0, -0.7, 0.0, 1e-3, 0.5, 0.999999, 1.0}) {
-      Triangle L(N);
-      L.eval(t);
-      std::vector<double> P(triangle_alloc(N), 3.0);
-      BELPNM(P, N, t);
-      for (std::size_t k = 1; k < P.size(); ++k) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(P[k]), std::bit_cast<std::uint64_t>(L.P[k]))
-            << "N " << N << " t " << t << " k " << k;
-      }
-    }
-  }
-}
-
 }  // namespace
 }  // namespace quendrill
