@@ -37,6 +37,24 @@ double T_yy(const FieldAtPoint& f) {
 }
 double laplace_sum(const FieldAtPoint& f) { return (T_zz(f) + T_xx(f)) + T_yy(f); }
 
+// A formula along a row: the loop inlines the formula, so the nodes go as fast as the
+// arithmetic allows.
+template <double (*F)(const FieldAtPoint&)>
+void along_row(const FieldAtPoint& row, const double* S, std::size_t stride, std::size_t count,
+               double* out) {
+  FieldAtPoint f = row;
+  for (std::size_t i = 0; i < count; ++i) {
+    f.T0 = S[i];
+    f.radial1 = S[stride + i];
+    f.radial2 = S[2 * stride + i];
+    f.theta1 = S[3 * stride + i];
+    f.theta2 = S[4 * stride + i];
+    f.east1 = S[5 * stride + i];
+    f.east2 = S[6 * stride + i];
+    out[i] = F(f);
+  }
+}
+
 using namespace units;
 
 // clang-format off
@@ -44,34 +62,34 @@ const std::array<ElementInfo, 9> table{{
   {Element::height_anomaly_ell, "height_anomaly_ell", "zeta,height_anomaly",
    "height anomaly (on the ellipsoid)", &metre,
    "zeta = T/gamma, the disturbing potential over normal gravity at the point (Bruns)",
-   false, height_anomaly_ell},
+   false, height_anomaly_ell, along_row<height_anomaly_ell>},
   {Element::gravity_anomaly_sa, "gravity_anomaly_sa", "anomaly,dg",
    "gravity anomaly (spherical approximation)", &milligal,
-   "Delta g = -dT/dr - 2T/r", true, gravity_anomaly_sa},
+   "Delta g = -dT/dr - 2T/r", true, gravity_anomaly_sa, along_row<gravity_anomaly_sa>},
   {Element::gravity_disturbance_sa, "gravity_disturbance_sa", "disturbance",
    "gravity disturbance (spherical approximation)", &milligal,
-   "delta g = -dT/dr", true, gravity_disturbance_sa},
+   "delta g = -dT/dr", true, gravity_disturbance_sa, along_row<gravity_disturbance_sa>},
   {Element::xi, "xi", "deflection_ns",
    "north-south deflection of the vertical", &arcsecond,
    "xi = -(1/(r gamma)) dT/dphi, phi the geocentric latitude; positive when the zenith "
    "of the plumb line lies north of the normal's",
-   true, xi},
+   true, xi, along_row<xi>},
   {Element::eta, "eta", "deflection_ew",
    "east-west deflection of the vertical", &arcsecond,
-   "eta = -(1/(r gamma cos phi)) dT/dlambda, phi the geocentric latitude", true, eta},
+   "eta = -(1/(r gamma cos phi)) dT/dlambda, phi the geocentric latitude", true, eta, along_row<eta>},
   {Element::T_zz, "T_zz", "Tzz,t_rr,T_rr,second_r_derivative",
    "radial disturbing gravity gradient", &eotvos,
-   "T_zz = d2T/dr2 (z up)", true, T_zz},
+   "T_zz = d2T/dr2 (z up)", true, T_zz, along_row<T_zz>},
   {Element::T_xx, "T_xx", "Txx",
    "north-north disturbing gravity gradient", &eotvos,
-   "T_xx = (1/r) dT/dr + (1/r^2) d2T/dphi2 (x north)", true, T_xx},
+   "T_xx = (1/r) dT/dr + (1/r^2) d2T/dphi2 (x north)", true, T_xx, along_row<T_xx>},
   {Element::T_yy, "T_yy", "Tyy",
    "east-east disturbing gravity gradient", &eotvos,
    "T_yy = (1/r) dT/dr + (1/(r^2 cos^2 phi)) d2T/dlambda2 - (tan phi/r^2) dT/dphi (y east)",
-   true, T_yy},
+   true, T_yy, along_row<T_yy>},
   {Element::laplace_sum, "laplace_sum", "Tsum,trace",
    "sum of the diagonal disturbing gravity gradients", &eotvos,
-   "T_zz + T_xx + T_yy, zero by Laplace's equation apart from rounding", true, laplace_sum},
+   "T_zz + T_xx + T_yy, zero by Laplace's equation apart from rounding", true, laplace_sum, along_row<laplace_sum>},
 }};
 // clang-format on
 

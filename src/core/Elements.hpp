@@ -8,6 +8,7 @@
 // formula there, in terms of FieldAtPoint.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -73,6 +74,11 @@ struct ElementInfo {
   bool diverging;               // signed about zero: maps use a diverging colour scale
   // The value at a point, in `unit`, from the lumped series (fast engine and grids).
   double (*formula)(const FieldAtPoint&);
+  // The same formula along a row of `count` nodes sharing `row`'s radius and normal gravity:
+  // the series of node i at S[j * stride + i] in the order T0, radial1, radial2, theta1,
+  // theta2, east1, east2; values into out[i].
+  void (*row_formula)(const FieldAtPoint& row, const double* S, std::size_t stride,
+                      std::size_t count, double* out);
 };
 
 // Every row, in the order of `Element`.

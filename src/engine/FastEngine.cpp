@@ -91,9 +91,10 @@ class FastEngine final : public PointEngine {
                 std::size_t begin, std::size_t end) const {
     std::array<double, row_series> S;
     const std::size_t K = elements_.size();
+    FieldAtPoint field = row_field(row);
     for (std::size_t k = begin; k < end; ++k) {
       evaluate_row_direct(row, points[k].lon_deg, S);
-      const FieldAtPoint field = field_at(row, S);
+      set_series(field, S);
       for (std::size_t e = 0; e < K; ++e)
         values[k * K + e] = element_info(elements_[e]).formula(field);
     }

@@ -175,15 +175,8 @@ void evaluate_row_direct(const FourierRow& row, double lambda_deg,
   }
 }
 
-FieldAtPoint field_at(const FourierRow& row, const std::array<double, row_series>& S) {
+FieldAtPoint row_field(const FourierRow& row) {
   FieldAtPoint f;
-  f.T0 = S[series_T];
-  f.radial1 = S[series_radial1];
-  f.radial2 = S[series_radial2];
-  f.theta1 = S[series_theta1];
-  f.theta2 = S[series_theta2];
-  f.east1 = S[series_east1];
-  f.east2 = S[series_east2];
   const double r = row.r;
   f.GM_r = row.GM / r;
   f.GM_r2 = row.GM / (r * r);
@@ -191,6 +184,16 @@ FieldAtPoint field_at(const FourierRow& row, const std::array<double, row_series
   f.gamma = row.gamma;
   f.pole = row.pole;
   return f;
+}
+
+void set_series(FieldAtPoint& f, const std::array<double, row_series>& S) {
+  f.T0 = S[series_T];
+  f.radial1 = S[series_radial1];
+  f.radial2 = S[series_radial2];
+  f.theta1 = S[series_theta1];
+  f.theta2 = S[series_theta2];
+  f.east1 = S[series_east1];
+  f.east2 = S[series_east2];
 }
 
 }  // namespace quendrill

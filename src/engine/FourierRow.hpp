@@ -62,9 +62,11 @@ struct FourierRow {
 void evaluate_row_direct(const FourierRow& row, double lambda_deg,
                          std::array<double, row_series>& S);
 
-// What the element formulas read at the longitude lambda of the row, from the series values
-// S_j(lambda) there.
-FieldAtPoint field_at(const FourierRow& row, const std::array<double, row_series>& S);
+// What the element formulas read along the row: row_field() gives what the whole row
+// shares (radius, normal gravity), set_series() the series values S_j(lambda) at one
+// longitude.
+FieldAtPoint row_field(const FourierRow& row);
+void set_series(FieldAtPoint& field, const std::array<double, row_series>& S);
 
 // Builds rows of one reduced model. The constructor prepares the model in the order of the
 // Legendre recursion (O(N^2), about the cost of one row); build is const and may be called

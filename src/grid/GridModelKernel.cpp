@@ -24,13 +24,14 @@ class ModelRowKernel final : public RowKernel {
   }
   void values(const FourierRow& row, std::span<const double> S, int nx,
               std::span<double> values) const override {
-    std::array<double, row_series> s{};
-    for (int i = 0; i < nx; ++i) {
-      for (int j = 0; j < row_series; ++j) s[j] = S[static_cast<std::size_t>(j) * nx + i];
-      const FieldAtPoint field = field_at(row, s);
-      for (std::size_t k = 0; k < elements_.size(); ++k)
-        values[k * nx + i] = element_info(elements_[k]).formula(field);
-    }
+    // The series lie in the order of the element formulas' FieldAtPoint.
+    static_assert(series_T == 0 && series_radial1 == 1 && series_radial2 == 2 &&
+                  series_theta1 == 3 && series_theta2 == 4 && series_east1 == 5 &&
+                  series_east2 == 6);
+    const FieldAtPoint field = row_field(row);
+    const auto n = static_cast<std::size_t>(nx);
+    for (std::size_t k = 0; k < elements_.size(); ++k)
+      element_info(elements_[k]).row_formula(field, S.data(), n, n, values.data() + k * n);
   }
 
  private:

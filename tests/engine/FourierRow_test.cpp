@@ -31,7 +31,8 @@ bool same_bits(const FourierRow& a, const FourierRow& b) {
 std::array<double, 9> elements_at(const FourierRow& row, double lambda_deg) {
   std::array<double, row_series> S;
   evaluate_row_direct(row, lambda_deg, S);
-  const FieldAtPoint field = field_at(row, S);
+  FieldAtPoint field = row_field(row);
+  set_series(field, S);
   std::array<double, 9> values{};
   for (int k = 0; k < 9; ++k) values[k] = element_info(console_elements()[k]).formula(field);
   return values;
