@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -50,11 +51,14 @@ inline long tasks_of_user(uid_t uid) {
 }
 
 // In a child process: lets the calling process start at most `more` further threads or
-// processes. The limit on processes does not bind root, so root first becomes the user
-// nobody (65534). False when that is not possible.
+// processes. The limit counts every task of the user, and does not bind root: root first
+// becomes a user of its own, with no other task (uid 20000 + pid mod 40000), so that tests
+// running at the same time do not move each other's limits. False when that is not
+// possible.
 inline bool limit_new_threads(int more) {
   if (::getuid() == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) return false;
+    const auto uid = static_cast<uid_t>(20000 + ::getpid() % 40000);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) return false;
   }
   const long now = tasks_of_user(::getuid());
   if (now < 1) return false;
@@ -97,6 +101,9 @@ class ChildProgram {
     if (in >= 0) ::dup2(in, 0);
     ::dup2(out, 1);
     ::dup2(err, 2);
+    // The program starts with the default actions of the signals it handles, even when the
+    // tests run where they are ignored (a background job of a shell ignores SIGINT).
+    for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) std::signal(s, SIG_DFL);
     if (setup && !setup()) ::_exit(child_cannot_limit);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
