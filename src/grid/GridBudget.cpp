@@ -98,6 +98,7 @@ GridCost grid_cost(const GridGeometry& grid, const GridRequest& r) {
   if (r.file == GridRequest::File::netcdf) writer = 16 * r.file_elements * nx * d;
   if (r.file == GridRequest::File::xyz) writer = nx * (r.file_elements + 2) * 25.0;
   c.memory_bytes = rows + threads * per_thread + tables + writer;
+  c.threads = static_cast<int>(threads);
   return c;
 }
 
@@ -122,7 +123,9 @@ void check_grid_cost(const GridGeometry& grid, const GridCost& cost, const GridB
                      const std::string& output) {
   std::string why;
   if (cost.memory_bytes > budget.memory_bytes) {
-    why = "computing it needs " + format_bytes(cost.memory_bytes) + " of memory, more than the " +
+    why = "computing it with " + std::to_string(cost.threads) +
+          (cost.threads == 1 ? " thread" : " threads") + " needs " +
+          format_bytes(cost.memory_bytes) + " of memory, more than the " +
           format_bytes(budget.memory_bytes) + " of this machine";
   }
   if (cost.file_bytes > budget.disk_bytes) {

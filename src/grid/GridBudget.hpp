@@ -1,8 +1,9 @@
 // What a grid would cost, worked out from the request before anything is allocated, and
 // the refusal of a grid that cannot be made on this machine: one whose computation would
 // need more memory than the machine has, or whose file would not fit where it goes.
-//   grid -Rg -I0.00004: "grid of 4.1e13 nodes (9000000 x 4500001, 2.92 PB of values)
-//   refused: computing it needs 31.1 GB of memory, more than the 24.6 GB of this machine"
+//   grid -Rg -I0.00004: "grid of 4.1e13 nodes (9000001 x 4500001, 2.92 PB of values)
+//   refused: computing it with 2 threads needs 35.1 GB of memory, more than the 25.3 GB of
+//   this machine, and g.nc would take 2.92 PB where 82.5 GB are free"
 #pragma once
 
 #include <string>
@@ -28,6 +29,7 @@ struct GridCost {
   double value_bytes = 0;   // the values of the file's elements, 8 bytes each
   double file_bytes = 0;    // the grid file at least (0 without one, or when compressed)
   double memory_bytes = 0;  // held at once while the rows are computed and written
+  int threads = 1;          // the threads that compute rows (no more than the tasks)
 };
 
 // The cost of `request` on `grid`, from the sizes of the rows in flight, the workspaces of

@@ -101,9 +101,10 @@ TEST(CheckGridCost, RefusesWhatTheMachineCannotHold) {
     check_grid_cost(grid, c, GridBudget{8e9, inf}, "g.nc");
     FAIL() << "not refused";
   } catch (const UsageError& e) {
-    EXPECT_NE(std::string(e.what()).find(" of memory, more than the 8 GB of this machine"),
-              std::string::npos)
-        << e.what();
+    const std::string what = e.what();
+    EXPECT_NE(what.find("refused: computing it with 2 threads needs "), std::string::npos) << what;
+    EXPECT_NE(what.find(" of memory, more than the 8 GB of this machine"), std::string::npos)
+        << what;
   }
   // A grid that fits passes.
   const GridGeometry small = make_grid("g", "1");
