@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -104,7 +105,13 @@ TEST_P(ThreadsRefused, OneMessageExitStatusOneAndNoLitter) {
     dir_.write(c.output, earlier);
     ::chmod(dir_.file(c.output).c_str(), 0666);
   }
-  const Outcome r = run(dir_, c.args, c.input, [&] { return testing::limit_new_threads(c.more); });
+  const Outcome r = run(dir_, c.args, c.input, [&] {
+    // In the sanitizer build LeakSanitizer starts a thread of its own at exit, which the
+    // limit would refuse; leaks on these paths are left to the other tests.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    return testing::limit_new_threads(c.more);
+  });
   if (r.status == testing::child_cannot_limit) GTEST_SKIP() << "no thread limit here";
   EXPECT_EQ(r.status, 1) << r.err;
   if (!c.message.empty()) {
