@@ -296,6 +296,24 @@ TEST_F(Robustness, AnEmptyOutputNameIsToldWithTheSystemsReason) {
   EXPECT_EQ(r.err, "quendrill: cannot create '': " + std::string(std::strerror(ENOENT)) + "\n");
 }
 
+// Regression: grid --max-degree 2147483647 with a native model overflowed int in the size
+// of the coefficient arrays (UBSan, triangle_alloc). The degree is refused as a usage
+// error before any size is formed, in both commands that take it.
+TEST_F(Robustness, TheLargestIntDegreeIsAUsageError) {
+  for (const char* command : {"grid", "compute"}) {
+    std::vector<std::string> args = {command, "-m", "m.txt", "--max-degree", "2147483647"};
+    if (args[0] == "grid") {
+      args.insert(args.end(), {"-Rg", "-I10", "-o", "g.xyz"});
+    } else {
+      args.insert(args.end(), {"-p", "p.txt", "-o", "out.txt"});
+    }
+    const Outcome r = run(dir_, args);
+    EXPECT_EQ(r.status, 2) << command << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("quendrill: --max-degree: ", 0), 0u) << r.err;
+    EXPECT_EQ(litter(dir_), std::vector<std::string>{});
+  }
+}
+
 // Regression: grid -Rg -I0.00004 (4e13 nodes) was not refused. It is refused before the
 // model is read, with what was asked and what it would cost; nothing is written.
 TEST_F(Robustness, AGridBeyondTheMachineIsRefusedWithItsCost) {
