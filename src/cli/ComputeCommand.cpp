@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "cli/CommandLine.hpp"
+#include "cli/CommandRuntime.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/Progress.hpp"
 #include "core/Errors.hpp"
@@ -51,8 +53,12 @@ void compute(const ComputeOptions& o) {
   refuse_output_over_inputs({"-o", o.output}, {{"-p", o.points}, {"-m", o.model.model}});
   std::string error;
   const PointColumns columns = *parse_point_columns(o.columns, error);
-  // The point file is opened first, so that a missing one is told before a long read.
-  ColumnPointReader reader(o.points, columns, !o.no_header, o.strict);
+  // The point file is opened first, so that a missing one is told before a long read. In
+  // a job of several processes (quendrill-mpi) the leader reads the points and writes the
+  // results; the others compute what it hands them.
+  CommandRuntime& runtime = command_runtime();
+  std::optional<ColumnPointReader> points;
+  if (runtime.leads()) points.emplace(o.points, columns, !o.no_header, o.strict);
 
   const ReducedModel reduced = load_reduced_model(o.model, o.quiet);
   if (reduced.max_degree > max_degree_exact && o.engine == "exact") {
@@ -64,9 +70,15 @@ void compute(const ComputeOptions& o) {
   // The exact engine up to degree 360 unless the fast one is asked for; above 360 only the
   // fast engine's functions stay accurate.
   const bool fast = o.engine == "fast" || reduced.max_degree > max_degree_exact;
-  const std::unique_ptr<PointEngine> engine =
+  std::unique_ptr<PointEngine> engine =
       fast ? make_fast_engine(reduced, console_elements(), o.threads)
            : make_exact_engine(reduced, console_elements(), o.threads);
+  if (!runtime.leads()) {
+    runtime.serve_points(*engine);
+    return;
+  }
+  engine = runtime.share_points(std::move(engine), reduced, !fast);
+  ColumnPointReader& reader = *points;
 
   AtomicFile out(o.output);
   if (!out.is_open()) throw OutputError(out.failure());
@@ -86,7 +98,7 @@ void compute(const ComputeOptions& o) {
 
   const bool show_progress = !o.quiet && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(show_progress);
-  const std::size_t batch_size = batch_size_for(reduced.max_degree);
+  const std::size_t batch_size = runtime.batch_points(batch_size_for(reduced.max_degree));
   std::size_t computed = 0;
   try {
     run_point_pipeline(reader, *engine, *writer, batch_size, [&](std::size_t done) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/CommandLine.hpp"
+#include "cli/CommandRuntime.hpp"
 #include "cli/ModelOptions.hpp"
 #include "core/Elements.hpp"
 #include "engine/ThreadPool.hpp"
@@ -94,6 +95,7 @@ void run_grid(const GridOptions& o) {
     throw UsageError("--height must lie within -100000..100000000 m");
   if ((o.float32 || o.deflate) && format != "nc")
     throw UsageError("--float32 and --deflate apply to netCDF grids only");
+  command_runtime().check_grid_outputs(format, map_element.has_value(), o.deflate);
   // Outputs never overwrite the model, nor each other.
   const std::string grid_file = format.empty() || o.output.empty() ? std::string() : o.output;
   refuse_output_over_inputs({"-o", grid_file}, {{"-m", o.model.model}});
@@ -141,7 +143,8 @@ void run_grid(const GridOptions& o) {
     std::vector<std::unique_ptr<GridSink>> owned;
     if (format == "nc") {
       owned.push_back(std::make_unique<NetcdfGridWriter>(o.output, grid, elements, layout, meta,
-                                                         NetcdfStorage{o.float32, o.deflate}));
+                                                         NetcdfStorage{o.float32, o.deflate},
+                                                         command_runtime().netcdf_sharing()));
     } else if (format == "xyz") {
       owned.push_back(std::make_unique<XyzGridWriter>(o.output.empty() ? "-" : o.output, grid,
                                                       elements, layout));
@@ -150,7 +153,7 @@ void run_grid(const GridOptions& o) {
       owned.push_back(std::make_unique<MapWriter>(o.png, grid, *map_element, layout, meta));
     std::vector<GridSink*> sinks;
     for (auto& s : owned) sinks.push_back(s.get());
-    compute_grid(grid, *kernel, sinks, o.threads);
+    command_runtime().compute_grid(grid, *kernel, sinks, o.threads);
   }
 }
 

@@ -14,13 +14,16 @@ namespace quendrill {
 
 void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
                   std::span<GridSink* const> sinks, int threads,
-                  const std::function<void(int)>& rows_done) {
+                  const std::function<void(int)>& rows_done, RowRange rows) {
   threads = thread_count(threads);
   const int nx = grid.nx();
   const int ny = grid.ny();
-  // Task t makes the rows r = t*group .. (r = 0 northernmost) in one build.
+  // The rows r = r0 .. r1 - 1 counted from the north (r = 0 northernmost, j = ny - 1 - r).
+  const int r0 = ny - (rows.end < 0 ? ny : std::clamp(rows.end, 0, ny));
+  const int r1 = std::max(r0, ny - std::clamp(rows.begin, 0, ny));
+  // Task t makes the rows r = r0 + t*group .. in one build.
   const int group = std::max(1, kernel.rows_per_build());
-  const int tasks = (ny + group - 1) / group;
+  const int tasks = (r1 - r0 + group - 1) / group;
   threads = std::min(threads, tasks);
   const RowSynthesis synthesis(grid, kernel.max_order());
 
@@ -64,8 +67,8 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
           if (failed || next_task >= tasks) return;
           t = next_task++;
         }
-        const int first = t * group;
-        const int count = std::min(group, ny - first);
+        const int first = r0 + t * group;
+        const int count = std::min(group, r1 - first);
         for (int k = 0; k < count; ++k) lat[k] = grid.lat(ny - 1 - (first + k));
         kernel.build(std::span(lat).first(count), std::span(rows).first(count));
         Slot& s = slot[static_cast<std::size_t>(t % slots)];
@@ -100,12 +103,12 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
         changed.wait(lock, [&] { return failed || s.ready; });
         if (failed) break;
       }
-      const int first = t * group;
-      const int count = std::min(group, ny - first);
+      const int first = r0 + t * group;
+      const int count = std::min(group, r1 - first);
       for (int k = 0; k < count; ++k) {
         const std::span<const double> row(s.values.data() + row_size * k, row_size);
         for (GridSink* sink : sinks) sink->write_row(ny - 1 - (first + k), row);
-        if (rows_done) rows_done(first + k + 1);
+        if (rows_done) rows_done(first - r0 + k + 1);
       }
       {
         std::lock_guard lock(mutex);
