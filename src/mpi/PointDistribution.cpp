@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <exception>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <type_traits>
 
 #include "core/Coordinates.hpp"
@@ -15,6 +18,7 @@ namespace {
 constexpr int tag_header = 1;
 constexpr int tag_points = 2;
 constexpr int tag_values = 3;
+constexpr int tag_failure = 4;  // instead of the values: why they could not be computed
 
 static_assert(std::is_trivially_copyable_v<Geodetic>);
 
@@ -94,6 +98,17 @@ void PointsShared::compute(std::span<const Geodetic> points, std::span<double> v
   for (int p = 1; p < size_; ++p) {
     const std::size_t begin = first(p), end = first(p + 1);
     if (begin == end) continue;
+    MPI_Status status;
+    MPI_Probe(p, MPI_ANY_TAG, comm_, &status);
+    if (status.MPI_TAG == tag_failure) {
+      // The leader ends the job, and takes its unfinished output with it.
+      int length = 0;
+      MPI_Get_count(&status, MPI_CHAR, &length);
+      std::string why(static_cast<std::size_t>(length), '\0');
+      MPI_Recv(why.data(), length, MPI_CHAR, p, tag_failure, comm_, MPI_STATUS_IGNORE);
+      throw std::runtime_error("process " + std::to_string(p) + " of " + std::to_string(size_) +
+                               ": " + why);
+    }
     MPI_Recv(values.data() + begin * E, static_cast<int>((end - begin) * E), MPI_DOUBLE, p,
              tag_values, comm_, MPI_STATUS_IGNORE);
   }
@@ -110,9 +125,17 @@ void serve_shares(MPI_Comm comm, PointEngine& engine, const std::function<void()
     points.resize(static_cast<std::size_t>(header[0]));
     MPI_Recv(points.data(), static_cast<int>(points.size() * sizeof(Geodetic)), MPI_BYTE, 0,
              tag_points, comm, MPI_STATUS_IGNORE);
-    if (before_compute) before_compute();
-    values.resize(points.size() * E);
-    engine.compute(points, values);
+    try {
+      if (before_compute) before_compute();
+      values.resize(points.size() * E);
+      engine.compute(points, values);
+    } catch (const std::exception& e) {
+      // The leader waits for these values: it is told instead, and ends the job.
+      const std::string why =
+          dynamic_cast<const std::bad_alloc*>(&e) != nullptr ? "not enough memory" : e.what();
+      MPI_Send(why.data(), static_cast<int>(why.size()), MPI_CHAR, 0, tag_failure, comm);
+      throw;
+    }
     const std::size_t before = static_cast<std::size_t>(header[1]);
     MPI_Send(values.data() + before * E, static_cast<int>((points.size() - before) * E), MPI_DOUBLE,
              0, tag_values, comm);
