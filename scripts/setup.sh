@@ -2,6 +2,8 @@
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
 packages=(cmake g++ gdal-bin libbenchmark-dev libcairo2-dev libcli11-dev libfftw3-dev libgmock-dev libgtest-dev libmpfr-dev libnetcdf-dev libsharp-dev make netcdf-bin pkg-config zlib1g-dev)
+# quendrill-mpi: OpenMPI and parallel netCDF-4 (HDF5 with MPI-IO).
+packages+=(libhdf5-openmpi-dev libnetcdf-mpi-dev libopenmpi-dev openmpi-bin)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
