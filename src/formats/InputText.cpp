@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -34,6 +35,14 @@ struct Bytes {
     if (n <= capacity) return;
     char* p = static_cast<char*>(std::realloc(data, n));
     if (p == nullptr) throw std::bad_alloc();
+    // Large buffers in huge pages where the system allows: a page fault per 2 MB, not per
+    // 4 kB, while the text is written.
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + capacity + huge - 1) / huge * huge;
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) / huge * huge;
+    if (n >= 4 * huge && end > begin) {
+      ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
     data = p;
     capacity = n;
   }
