@@ -175,11 +175,25 @@ constexpr int highest_power = 400;
 
 }  // namespace
 
+namespace {
+
+// 10^k, k = lowest_power ... highest_power, computed once.
+const std::vector<Wide>& powers_of_ten() {
+  static const std::vector<Wide> powers = [] {
+    std::vector<Wide> p;
+    for (int k = lowest_power; k <= highest_power; ++k) p.push_back(power_of_ten(k));
+    return p;
+  }();
+  return powers;
+}
+
+}  // namespace
+
 struct CoefficientStore::Factors {
   int degree = -1;
   std::vector<double> mantissa;  // at cnm_index(n,m)
   std::vector<int> exponent;
-  std::vector<Wide> powers;  // 10^k, k = lowest_power ... highest_power
+  const std::vector<Wide>& powers = powers_of_ten();
 };
 
 double CoefficientStore::normalized(double mantissa, int e10, int n, int m) const {
@@ -253,7 +267,6 @@ CoefficientStore::CoefficientStore(LoadedModel& model, const Layout& layout,
         factors_->exponent[cnm_index(n, m)] = static_cast<int>(f.e);
       }
     }
-    for (int k = lowest_power; k <= highest_power; ++k) factors_->powers.push_back(power_of_ten(k));
   }
 }
 

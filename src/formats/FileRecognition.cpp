@@ -8,10 +8,9 @@
 
 namespace quendrill {
 
-int model_header_faults(std::string_view line) {
+int model_header_faults(std::string_view line, RecordValues& REC) {
   // GM in units of 1e14 m^3/s^2 and the semi-major axis in metres. A value the header
   // does not hold counts as out of range.
-  RecordValues REC{};
   int LEN = 0;
   int SN = 0;
   PICKRECORD(line, LEN, REC, SN);
@@ -21,8 +20,7 @@ int model_header_faults(std::string_view line) {
   return KND;
 }
 
-int model_record_faults(std::string_view line) {
-  RecordValues REC{};
+int model_record_faults(std::string_view line, RecordValues& REC) {
   int LEN = 0;
   int SN = 0;
   PICKRECORD(line, LEN, REC, SN);
@@ -42,11 +40,12 @@ void ISMDCSFILE(const std::string& GMFL, int& KND) {
     KND = 1;
     return;
   }
-  KND = model_header_faults(line);
+  RecordValues REC{};
+  KND = model_header_faults(line, REC);
   if (KND > 0) return;
   // Sample the first 1000 lines after the header, empty lines included in the count.
   for (int k = 0; k < 1000 && in.next(line); ++k) {
-    if (model_record_faults(line) > 0) {
+    if (model_record_faults(line, REC) > 0) {
       KND = 1;
       return;
     }
@@ -67,10 +66,11 @@ int model_file_faults(std::string_view text) {
   };
   std::string_view line;
   if (!next(line)) return 1;  // empty
-  const int KND = model_header_faults(line);
+  RecordValues REC{};
+  const int KND = model_header_faults(line, REC);
   if (KND > 0) return KND;
   for (int k = 0; k < 1000 && next(line); ++k) {
-    if (model_record_faults(line) > 0) return 1;
+    if (model_record_faults(line, REC) > 0) return 1;
   }
   return 0;
 }

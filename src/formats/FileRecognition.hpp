@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/FreeFormatRecord.hpp"
+
 namespace quendrill {
 
 // Recognises a model coefficient file by its header (GM in 1e14 m^3/s^2 within
@@ -17,9 +19,9 @@ void ISMDCSFILE(const std::string& GMFL, int& KND);
 int model_file_faults(std::string_view text);
 
 // The faults of a model file's header line (0 to 2) and of one line of its sample (0 or 1)
-// by the tests of ISMDCSFILE.
-int model_header_faults(std::string_view line);
-int model_record_faults(std::string_view line);
+// by the tests of ISMDCSFILE; REC is the record reader's work array.
+int model_header_faults(std::string_view line, RecordValues& REC);
+int model_record_faults(std::string_view line, RecordValues& REC);
 
 // Recognises a calculation-point file: KHEAD header lines, then records whose longitude
 // (value 2) lies within -180.1..360.1 and latitude (value 3) within -90.1..90.1 (the

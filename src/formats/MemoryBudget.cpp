@@ -11,7 +11,9 @@
 
 namespace quendrill {
 
-std::uint64_t default_memory_budget() {
+namespace {
+
+std::uint64_t measured_memory_budget() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGE_SIZE);
   std::uint64_t budget =
@@ -32,6 +34,13 @@ std::uint64_t default_memory_budget() {
       budget = std::min<std::uint64_t>(budget, *bytes / 4 * 3);
     }
   }
+  return budget;
+}
+
+}  // namespace
+
+std::uint64_t default_memory_budget() {
+  static const std::uint64_t budget = measured_memory_budget();  // the limits of the process
   return budget;
 }
 
