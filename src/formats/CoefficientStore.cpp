@@ -497,6 +497,12 @@ void CoefficientStore::finish(int degree, bool allow_gaps, std::uint64_t budget,
   }
 }
 
+void note_records_end_below(LoadedModel& model, int announced, int degree) {
+  model.notes.push_back("max_degree " + std::to_string(announced) +
+                        " in the header, but the records end at degree " + std::to_string(degree) +
+                        ": the model is read to degree " + std::to_string(degree));
+}
+
 // ---------------------------------------------------------------- a cut last line
 
 namespace {

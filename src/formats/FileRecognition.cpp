@@ -53,23 +53,25 @@ void ISMDCSFILE(const std::string& GMFL, int& KND) {
   if (in.error()) KND = 1;
 }
 
+bool ConsoleLines::next(std::string_view& line) {
+  if (rest_.empty()) return false;
+  const std::size_t nl = rest_.find('\n');
+  line = rest_.substr(0, nl);
+  rest_ = nl == std::string_view::npos ? std::string_view() : rest_.substr(nl + 1);
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  if (line.size() > record_len) line = line.substr(0, record_len);
+  ++number_;
+  return true;
+}
+
 int model_file_faults(std::string_view text) {
-  // The lines as LineReader gives them: without LF or CR LF, cut to record_len.
-  auto next = [&text](std::string_view& line) {
-    if (text.empty()) return false;
-    const std::size_t nl = text.find('\n');
-    line = text.substr(0, nl);
-    text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > record_len) line = line.substr(0, record_len);
-    return true;
-  };
+  ConsoleLines lines(text);
   std::string_view line;
-  if (!next(line)) return 1;  // empty
+  if (!lines.next(line)) return 1;  // empty
   RecordValues REC{};
   const int KND = model_header_faults(line, REC);
   if (KND > 0) return KND;
-  for (int k = 0; k < 1000 && next(line); ++k) {
+  for (int k = 0; k < 1000 && lines.next(line); ++k) {
     if (model_record_faults(line, REC) > 0) return 1;
   }
   return 0;

@@ -163,19 +163,10 @@ void read_gsm_model(const ModelSource& source, const ModelReadOptions& options,
   layout.keep = std::min(layout.limit, layout.span);
   layout.sigmas = true;
   CoefficientStore store(model, layout, source, options.memory_budget);
-  const ScanResult scan = scan_records(text, h.data_from, options.threads, parse, store);
-  if (scan.error_offset != std::string_view::npos) {
-    throw InputError(source.path, line_at(text, scan.error_offset), scan.error);
-  }
-  check_last_line_whole(source, h.data_from, 3, true);
+  const ScanResult scan = scan_model_records(source, h.data_from, options, parse, store, 3, true);
   const int degree = scan.highest_degree;
   if (degree < 0) throw InputError(source.path, "a GSM header without GRCOF2 records");
-  if (h.max_degree && degree < *h.max_degree) {
-    model.notes.push_back("max_degree " + std::to_string(*h.max_degree) +
-                          " in the header, but the records end at degree " +
-                          std::to_string(degree) + ": the model is read to degree " +
-                          std::to_string(degree));
-  }
+  if (h.max_degree && degree < *h.max_degree) note_records_end_below(model, *h.max_degree, degree);
   // The data interval, from the first record.
   std::vector<std::string_view> f;
   for (std::size_t p = h.data_from; p < text.size();) {

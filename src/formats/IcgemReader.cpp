@@ -517,11 +517,7 @@ void read_icgem_model(const ModelSource& source, const ModelReadOptions& options
   layout.sigmas = h.sigma_fields > 0;
   layout.unnormalized = h.unnormalized;
   CoefficientStore store(model, layout, source, options.memory_budget);
-  ScanResult scan = scan_records(text, h.data_from, options.threads, parse, store);
-  if (scan.error_offset != std::string_view::npos) {
-    throw InputError(source.path, line_at(text, scan.error_offset), scan.error);
-  }
-  check_last_line_whole(source, h.data_from, 3, true);
+  const ScanResult scan = scan_model_records(source, h.data_from, options, parse, store, 3, true);
   read_time_variable(source, h, scan, options, store, model);
 
   // The degree the records reach (gfct records count as static ones).
@@ -533,12 +529,7 @@ void read_icgem_model(const ModelSource& source, const ModelReadOptions& options
     if (f[0] == "gfct" && field_degree(f[1], n)) degree = std::max(degree, n);
   }
   if (degree < 0) throw InputError(source.path, "an ICGEM header without coefficient records");
-  if (degree < max_degree) {
-    model.notes.push_back("max_degree " + std::to_string(max_degree) +
-                          " in the header, but the records end at degree " +
-                          std::to_string(degree) + ": the model is read to degree " +
-                          std::to_string(degree));
-  }
+  if (degree < max_degree) note_records_end_below(model, max_degree, degree);
   store.finish(
       degree, options.allow_gaps, options.memory_budget,
       [&] { return "max_degree " + std::to_string(max_degree) + " announced"; },

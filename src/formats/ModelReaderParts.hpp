@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/Errors.hpp"
 #include "formats/MemoryBudget.hpp"
 #include "formats/ModelReader.hpp"
 
@@ -214,6 +215,31 @@ int record_span(std::string_view text, std::size_t from, std::size_t min_record_
   return span;
 }
 
+// Throws InputError when the file does not end with a line terminator and its last line
+// holds fewer fields than the record line before it, or a number field that is the start
+// of the same field of that line ("-1.23e-0" after "-1.234e-09"): the file was cut inside
+// a record. Fields before `first_number_field` (0-based) are keys and indices; `keyed`:
+// the first field names the kind of record, and only records of one kind are compared.
+void check_last_line_whole(const ModelSource& source, std::size_t data_from,
+                           std::size_t first_number_field, bool keyed);
+
+// scan_records over the data of a model file, then the first error of the scan thrown with
+// its line, and check_last_line_whole.
+template <class Parse>
+ScanResult scan_model_records(const ModelSource& source, std::size_t from,
+                              const ModelReadOptions& options, Parse&& parse,
+                              CoefficientStore& store, std::size_t first_number_field, bool keyed) {
+  ScanResult scan = scan_records(source.text, from, options.threads, parse, store);
+  if (scan.error_offset != std::string_view::npos) {
+    throw InputError(source.path, line_at(source.text, scan.error_offset), scan.error);
+  }
+  check_last_line_whole(source, from, first_number_field, keyed);
+  return scan;
+}
+
+// The note for records that end below the degree a header announces.
+void note_records_end_below(LoadedModel& model, int announced, int degree);
+
 // The offset of the first line of text[from, before) that parses as a record of (n,m),
 // npos when there is none.
 template <class Parse>
@@ -237,14 +263,6 @@ std::size_t find_record(std::string_view text, std::size_t from, std::size_t bef
   }
   return std::string_view::npos;
 }
-
-// Throws InputError when the file does not end with a line terminator and its last line
-// holds fewer fields than the record line before it, or a number field that is the start
-// of the same field of that line ("-1.23e-0" after "-1.234e-09"): the file was cut inside
-// a record. Fields before `first_number_field` (0-based) are keys and indices; `keyed`:
-// the first field names the kind of record, and only records of one kind are compared.
-void check_last_line_whole(const ModelSource& source, std::size_t data_from,
-                           std::size_t first_number_field, bool keyed);
 
 // Throws InputError naming the line for a model whose GM or radius is not an Earth
 // model's (another body, or a damaged header).

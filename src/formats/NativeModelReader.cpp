@@ -27,32 +27,10 @@ std::string number_text(double x) {
   return buf;
 }
 
-// The lines of a text as the console program reads them (without terminator, cut to 800
-// characters), with their numbers.
-class TextLines {
- public:
-  explicit TextLines(std::string_view text) : rest_(text) {}
-  bool next(std::string_view& line) {
-    if (rest_.empty()) return false;
-    const std::size_t nl = rest_.find('\n');
-    line = rest_.substr(0, nl);
-    rest_ = nl == std::string_view::npos ? std::string_view() : rest_.substr(nl + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > record_len) line = line.substr(0, record_len);
-    ++number_;
-    return true;
-  }
-  long number() const { return number_; }
-
- private:
-  std::string_view rest_;
-  long number_ = 0;
-};
-
 // The reason ISMDCSFILE rejects the file, with its line: the same tests, in the same
 // order, on the header and the first 1000 lines after it.
 InputError native_rejection(std::string_view text, const std::string& path) {
-  TextLines in(text);
+  ConsoleLines in(text);
   std::string_view line;
   RecordValues REC{};
   int KLN = 0;
@@ -141,12 +119,9 @@ void read_native_model(const ModelSource& source, const ModelReadOptions& option
   layout.span = record_span(text, data_from, 8, max_model_degree, parse_native_line);
   layout.keep = std::min(layout.limit, layout.span);
   CoefficientStore store(model, layout, source, options.memory_budget);
-  const ScanResult scan = scan_records(text, data_from, options.threads, parse_native_line, store);
-  if (scan.error_offset != std::string_view::npos) {
-    throw InputError(source.path, line_at(text, scan.error_offset), scan.error);
-  }
+  const ScanResult scan =
+      scan_model_records(source, data_from, options, parse_native_line, store, 2, false);
   if (scan.records == 0) throw InputError(source.path, "a native model header without records");
-  check_last_line_whole(source, data_from, 2, false);
 
   // The console program's rule: the degree of the last record.
   const int degree = scan.last_record_degree;

@@ -83,11 +83,7 @@ void read_table_model(const ModelSource& source, const ModelReadOptions& options
   layout.keep = std::min(layout.limit, layout.span);
   layout.sigmas = parse.sigmas;
   CoefficientStore store(model, layout, source, options.memory_budget);
-  const ScanResult scan = scan_records(text, 0, options.threads, parse, store);
-  if (scan.error_offset != std::string_view::npos) {
-    throw InputError(source.path, line_at(text, scan.error_offset), scan.error);
-  }
-  check_last_line_whole(source, 0, 2, false);
+  const ScanResult scan = scan_model_records(source, 0, options, parse, store, 2, false);
   const int degree = scan.highest_degree;
   if (degree < 0) throw InputError(source.path, "empty file");
   store.finish(
