@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
-packages=(cmake g++ gdal-bin libbenchmark-dev libcairo2-dev libcli11-dev libfftw3-dev libgmock-dev libgtest-dev libmpfr-dev libnetcdf-dev libsharp-dev make netcdf-bin pkg-config zlib1g-dev)
+packages=(clang cmake g++ gdal-bin libclang-rt-14-dev libbenchmark-dev libcairo2-dev libcli11-dev libdeflate-dev libfast-float-dev libfftw3-dev libgmock-dev libgtest-dev libmpfr-dev libnetcdf-dev libsharp-dev make netcdf-bin pkg-config zlib1g-dev)
 # quendrill-mpi: OpenMPI and parallel netCDF-4 (HDF5 with MPI-IO).
 packages+=(libhdf5-openmpi-dev libnetcdf-mpi-dev libopenmpi-dev openmpi-bin)
 missing=()
