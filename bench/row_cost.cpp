@@ -94,17 +94,18 @@ int main(int argc, char** argv) {
     const int group = std::max(1, kernel->rows_per_build());
     std::vector<FourierRow> rows(static_cast<std::size_t>(group));
     // Rows spread over latitudes: near the equator, at mid latitudes, near a pole; the
-    // least time of each (the machine is shared).
+    // least time of each, repeated for 2 s (the machine is shared).
     const double lats[] = {1.25, 47.5, 88.75};
     double pass = 0;
     for (const double B : lats) {
       std::vector<double> lat(static_cast<std::size_t>(group));
       for (int k = 0; k < group; ++k) lat[k] = B - k * 1.0 / 60;
-      double best = 1e300;
-      for (int r = 0; r < 2; ++r) {
+      double best = 1e300, spent = 0;
+      for (int r = 0; r < 20 && (r < 2 || spent < 2.0); ++r) {
         const auto t0 = Clock::now();
         kernel->build(lat, rows);
         best = std::min(best, seconds_since(t0));
+        spent += seconds_since(t0);
       }
       pass += best;
     }

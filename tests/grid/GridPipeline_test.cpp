@@ -74,6 +74,50 @@ INSTANTIATE_TEST_SUITE_P(Grids, GridPipelineRows, ::testing::Values(
     PipelineCase{"170/190/-10/10", "1.5", 4, 8}));
 // clang-format on
 
+struct RangeCase {
+  RowRange rows;
+  int threads;
+  int group;
+  int first, last;  // the rows expected, first (northernmost) down to last; first < last: none
+};
+
+class GridPipelineRange : public ::testing::TestWithParam<RangeCase> {};
+
+// A range of rows (a process's block in quendrill-mpi): exactly those rows, north to
+// south, with the bits of the whole grid's rows, and the sinks finished.
+TEST_P(GridPipelineRange, ComputesExactlyTheRowsOfTheRange) {
+  const RangeCase& c = GetParam();
+  const GridGeometry grid(parse_region("-30/30/-40/40"), parse_increment("2.5"), false);
+  ASSERT_EQ(grid.ny(), 33);
+  const testing::SyntheticKernel kernel(20, c.group);
+  RecordingSink all, part;
+  GridSink* all_sinks[] = {&all};
+  GridSink* part_sinks[] = {&part};
+  compute_grid(grid, kernel, all_sinks, 1);
+  int reported = 0;
+  compute_grid(
+      grid, kernel, part_sinks, c.threads, [&](int done) { reported = done; }, c.rows);
+  EXPECT_TRUE(part.finished);
+  std::vector<int> expected;
+  for (int j = c.first; j >= c.last; --j) expected.push_back(j);
+  EXPECT_EQ(part.rows, expected);
+  EXPECT_EQ(reported, static_cast<int>(expected.size()));
+  for (std::size_t k = 0; k < part.rows.size(); ++k)
+    EXPECT_EQ(part.data[k], all.data[static_cast<std::size_t>(32 - part.rows[k])])
+        << "row " << part.rows[k];
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Ranges, GridPipelineRange, ::testing::Values(
+    RangeCase{{0, -1},  2, 8, 32, 0},    // the default: every row
+    RangeCase{{0, 33},  1, 1, 32, 0},
+    RangeCase{{17, 25}, 3, 8, 24, 17},   // one build of 8 rows
+    RangeCase{{0, 9},   2, 4, 8, 0},     // the southernmost rows, the last build of 1
+    RangeCase{{30, 33}, 1, 8, 32, 30},   // fewer rows than a build
+    RangeCase{{12, 12}, 2, 8, 0, 1},     // no row: the sinks are finished all the same
+    RangeCase{{40, 50}, 1, 8, 0, 1}));   // beyond the grid: no row
+// clang-format on
+
 TEST(GridPipeline, ThreadsGiveTheSameBitsAsOneThread) {
   const GridGeometry grid(parse_region("-30/30/-20/20"), parse_increment("2"), true);
   const testing::SyntheticKernel kernel(40, 3);
