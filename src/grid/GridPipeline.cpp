@@ -14,16 +14,17 @@ namespace quendrill {
 
 void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
                   std::span<GridSink* const> sinks, int threads,
-                  const std::function<void(int)>& rows_done, RowRange rows) {
+                  const std::function<void(int)>& rows_done, GridShare share) {
   threads = thread_count(threads);
   const int nx = grid.nx();
   const int ny = grid.ny();
-  // The rows r = r0 .. r1 - 1 counted from the north (r = 0 northernmost, j = ny - 1 - r).
-  const int r0 = ny - (rows.end < 0 ? ny : std::clamp(rows.end, 0, ny));
-  const int r1 = std::max(r0, ny - std::clamp(rows.begin, 0, ny));
-  // Task t makes the rows r = r0 + t*group .. in one build.
+  // Task t makes the rows r = t*group .. (r = 0 northernmost) in one build; the share's
+  // tasks are t0 .. t0 + tasks - 1.
   const int group = std::max(1, kernel.rows_per_build());
-  const int tasks = (r1 - r0 + group - 1) / group;
+  const long all_tasks = (ny + group - 1) / group;
+  const int parts = std::max(1, share.parts);
+  const int t0 = static_cast<int>(all_tasks * share.part / parts);
+  const int tasks = static_cast<int>(all_tasks * (share.part + 1) / parts) - t0;
   threads = std::min(threads, tasks);
   const RowSynthesis synthesis(grid, kernel.max_order());
 
@@ -67,8 +68,8 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
           if (failed || next_task >= tasks) return;
           t = next_task++;
         }
-        const int first = r0 + t * group;
-        const int count = std::min(group, r1 - first);
+        const int first = (t0 + t) * group;
+        const int count = std::min(group, ny - first);
         for (int k = 0; k < count; ++k) lat[k] = grid.lat(ny - 1 - (first + k));
         kernel.build(std::span(lat).first(count), std::span(rows).first(count));
         Slot& s = slot[static_cast<std::size_t>(t % slots)];
@@ -103,12 +104,12 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
         changed.wait(lock, [&] { return failed || s.ready; });
         if (failed) break;
       }
-      const int first = r0 + t * group;
-      const int count = std::min(group, r1 - first);
+      const int first = (t0 + t) * group;
+      const int count = std::min(group, ny - first);
       for (int k = 0; k < count; ++k) {
         const std::span<const double> row(s.values.data() + row_size * k, row_size);
         for (GridSink* sink : sinks) sink->write_row(ny - 1 - (first + k), row);
-        if (rows_done) rows_done(first - r0 + k + 1);
+        if (rows_done) rows_done(first - t0 * group + k + 1);
       }
       {
         std::lock_guard lock(mutex);

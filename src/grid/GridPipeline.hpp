@@ -37,20 +37,17 @@ class RowKernel {
                       std::span<double> values) const = 0;
 };
 
-// The rows j of a grid with begin <= j < end (0 = southernmost); end < 0: up to the
-// northernmost row.
-struct RowRange {
-  int begin = 0;
-  int end = -1;
+// A share of a grid's rows, for processes that compute one grid together (quendrill-mpi).
+// The rows are made by tasks of one build each (rows_per_build() rows, north to south);
+// share `part` of `parts` is the part-th of `parts` contiguous blocks of tasks, whose
+// sizes differ by one task at most. Every row belongs to exactly one share.
+struct GridShare {
+  int part = 0;
+  int parts = 1;
 };
 
-// Computes the rows of `grid` in `rows` (default: every row) with `threads` threads (0: all
-// cores) and writes each to every sink, rows north to south, then finishes the sinks.
-// `rows_done` (optional) is called from this thread after each row is written with the
-// number of rows written. Exceptions of the kernel or of a sink (OutputError) end the
-// computation and reach the caller; no sink is finished then.
 void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
                   std::span<GridSink* const> sinks, int threads,
-                  const std::function<void(int)>& rows_done = {}, RowRange rows = {});
+                  const std::function<void(int)>& rows_done = {}, GridShare share = {});
 
 }  // namespace quendrill

@@ -58,17 +58,6 @@ void tell(const std::string& text) {
 
 }  // namespace
 
-RowRange row_block(int ny, int group, int rank, int size) {
-  group = std::max(1, group);
-  const long groups = (static_cast<long>(ny) + group - 1) / group;
-  const auto row = [&](int p) {
-    return static_cast<int>(std::min<long>(ny, groups * p / size * group));
-  };
-  // Rows counted from the north: r0 <= r < r1, j = ny - 1 - r.
-  const int r0 = row(rank), r1 = row(rank + 1);
-  return RowRange{ny - r1, ny - r0};
-}
-
 ParallelNetcdf::ParallelNetcdf(MPI_Comm comm) : comm_(comm) { MPI_Comm_rank(comm_, &rank_); }
 
 bool ParallelNetcdf::leads() const { return rank_ == 0; }
@@ -136,12 +125,12 @@ void MpiRuntime::check_grid_outputs(const std::string& format, bool map, bool de
 
 void MpiRuntime::compute_grid(const GridGeometry& grid, const RowKernel& kernel,
                               std::span<GridSink* const> sinks, int threads) {
-  const RowRange rows = row_block(grid.ny(), kernel.rows_per_build(), rank_, size_);
+  const GridShare share{rank_, size_};
   if (fails_at("grid")) {
     const FailingKernel failing(kernel);
-    quendrill::compute_grid(grid, failing, sinks, threads, {}, rows);
+    quendrill::compute_grid(grid, failing, sinks, threads, {}, share);
   } else {
-    quendrill::compute_grid(grid, kernel, sinks, threads, {}, rows);
+    quendrill::compute_grid(grid, kernel, sinks, threads, {}, share);
   }
 }
 

@@ -1,7 +1,7 @@
 // The runtime of quendrill-mpi: every process of an MPI job runs the same command with the
 // same options, and this runtime gives each its part.
-//   grid     the rows are dealt to the processes in balanced blocks (whole groups of rows
-//            that share a Legendre pass), each computes its block with its threads and
+//   grid     the rows are dealt to the processes in balanced blocks of whole builds (rows
+//            that share a Legendre pass; GridShare), each computes its block with its threads and
 //            writes it into the one netCDF-4 file they create together (parallel netCDF
 //            through HDF5's MPI-IO); the value ranges are reduced over all processes.
 //   compute  process 0 reads the points in batches, splits each batch among the processes,
@@ -23,11 +23,6 @@ namespace quendrill {
 // Set only by tests: "grid:R" makes process R fail as it computes its first rows,
 // "compute:R" as it computes its first points.
 inline constexpr const char* test_fault_variable = "QUENDRILL_TEST_FAULT";
-
-// The rows of process `rank` of `size` (0 = the northernmost block): the ny rows taken
-// north to south in groups of `group` (the rows of one Legendre pass), the groups dealt
-// in contiguous blocks whose sizes differ by one group at most.
-RowRange row_block(int ny, int group, int rank, int size);
 
 // The netCDF file of a grid shared by the processes of a communicator.
 class ParallelNetcdf final : public NetcdfSharing {
