@@ -42,8 +42,13 @@ Result run_in(const TempDir& dir, const std::string& command, const std::string&
           read_file(dir.file(".stderr"))};
 }
 
+// quendrill-mpi started by mpirun. OpenMPI keeps allocations to the end of the process
+// that a sanitized build's leak check would report as this program's leaks: the check is
+// left to the tests of quendrill. No shared-memory copies between processes through ptrace
+// (which containers often forbid).
 std::string mpirun(int processes) {
-  return std::string(QUENDRILL_MPIEXEC) + " -q --allow-run-as-root --oversubscribe -np " +
+  return std::string("ASAN_OPTIONS=detect_leaks=0 OMPI_MCA_btl_vader_single_copy_mechanism=none ") +
+         QUENDRILL_MPIEXEC + " -q --allow-run-as-root --oversubscribe -np " +
          std::to_string(processes) + " " + QUENDRILL_MPI_BINARY;
 }
 
