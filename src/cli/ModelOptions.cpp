@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLookup.hpp"
 #include "core/Errors.hpp"
 #include "formats/TextFields.hpp"
 
@@ -41,8 +42,8 @@ std::optional<double> parse_date(const std::string& text) {
 void add_model_options(CLI::App& command, ModelOptionValues& values, bool degree) {
   command
       .add_option("-m,--model", values.model,
-                  "model file: native, ICGEM .gfc or n m C S table, optionally gzip-compressed")
-      ->required()
+                  "model file (native, ICGEM .gfc or n m C S table, optionally gzip-compressed) "
+                  "or the name of one in the data folders (quendrill models); default: egm96")
       ->type_name("MODEL");
   command
       .add_option("--epoch", values.epoch,
@@ -56,13 +57,13 @@ void add_model_options(CLI::App& command, ModelOptionValues& values, bool degree
   command
       .add_option("--gm", values.GM,
                   "GM of a plain table model, m^3/s^2 (default: the normal ellipsoid's)")
-      ->check(CLI::PositiveNumber.description(""))
       ->type_name("GM");
+  check_real_number(*command.get_option("--gm"), 1e-300, 1e300, "a positive GM");
   command
       .add_option("--radius", values.radius,
                   "reference radius of a plain table model, m (default: a of the normal ellipsoid)")
-      ->check(CLI::PositiveNumber.description(""))
       ->type_name("R");
+  check_real_number(*command.get_option("--radius"), 1e-300, 1e300, "a positive radius");
   if (!degree) return;
   command
       .add_option("--max-degree", values.max_degree,
@@ -109,7 +110,7 @@ void check_model_options(const ModelOptionValues& values, const LoadedModel& mod
 }
 
 LoadedModel load_model(const ModelOptionValues& values, bool quiet) {
-  LoadedModel model = read_model(values.model, model_read_options(values));
+  LoadedModel model = read_model(find_model_file(values.model, quiet), model_read_options(values));
   check_model_options(values, model);
   if (!quiet) {
     for (const std::string& note : model.notes) say("note: " + values.model + ": " + note);
@@ -134,9 +135,10 @@ ReducedModel load_reduced_model(const ModelOptionValues& values, bool quiet) {
 }
 
 void add_threads_option(CLI::App& command, int& threads) {
-  command.add_option("--threads", threads, "worker threads; 0 (default) uses all cores")
-      ->check(CLI::NonNegativeNumber.description(""))
-      ->type_name("N");
+  check_whole_number(
+      *command.add_option("--threads", threads, "worker threads; 0 (default) uses all cores")
+           ->type_name("N"),
+      0, 1024, "a number of threads");
 }
 
 }  // namespace quendrill
