@@ -10,6 +10,7 @@
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Ellipsoid.hpp"
+#include "core/Errors.hpp"
 #include "core/Triangle.hpp"
 
 namespace quendrill {
@@ -46,9 +47,12 @@ std::vector<int> table_degrees(int N) {
   return degrees;
 }
 
-void info(const ModelOptionValues& values) {
+void info(ModelOptionValues values, const std::string& file) {
+  if (!file.empty() && !values.model.empty() && file != values.model)
+    throw UsageError("two models: " + values.model + " (-m) and " + file + " (give one)");
+  if (!file.empty()) values.model = file;
   // The notes go into the description, not to standard error.
-  const LoadedModel model = load_model(values, /*quiet=*/true);
+  const LoadedModel model = load_model(values, quiet());
   std::ostream& out = std::cout;
   auto row = [&](const char* key, const std::string& value) {
     char buf[24];
@@ -94,15 +98,20 @@ void info(const ModelOptionValues& values) {
 
 void register_info_command(CLI::App& app) {
   auto values = std::make_shared<ModelOptionValues>();
+  auto file = std::make_shared<std::string>();
   CLI::App* cmd = app.add_subcommand("info", "Describe a model file");
-  set_command_usage(*cmd, "quendrill info -m MODEL [--epoch YYYY-MM-DD] [--gm GM] [--radius R]");
+  set_command_usage(*cmd,
+                    "quendrill info [-m] [MODEL] [--epoch YYYY-MM-DD] [--gm GM] [--radius R]");
   add_model_options(*cmd, *values, /*degree=*/false);
+  cmd->add_option("model", *file, "the model, also without -m")->type_name("MODEL");
+  add_verbosity_flags(*cmd);
   cmd->footer(
-      "Example:\n"
-      "  quendrill info -m EGM96.gfc\n"
+      "Examples:\n"
+      "  quendrill info EGM96.gfc\n"
+      "  quendrill info egm96            (by name, from the data folders: quendrill models)\n"
       "Shows the format found, GM, radius, tide system, highest degree, number of\n"
       "coefficients, C(2,0) and a short table of degree variances.");
-  cmd->callback([values, cmd] { run_command(*cmd, [&] { info(*values); }); });
+  cmd->callback([values, file, cmd] { run_command(*cmd, [&] { info(*values, *file); }); });
 }
 
 }  // namespace quendrill
