@@ -248,8 +248,7 @@ void run_grid(const GridOptions& o) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   char line[160];
   std::snprintf(line, sizeof line, "%d x %d nodes computed%s, %.2f s", grid.nx(), grid.ny(),
-                maps.empty() ? "" : (maps.size() == 1 ? " and drawn" : " and drawn twice"),
-                seconds);
+                maps.empty() ? "" : " and drawn", seconds);
   note(line);
 }
 

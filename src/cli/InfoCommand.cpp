@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
@@ -51,8 +52,9 @@ void info(ModelOptionValues values, const std::string& file) {
   if (!file.empty() && !values.model.empty() && file != values.model)
     throw UsageError("two models: " + values.model + " (-m) and " + file + " (give one)");
   if (!file.empty()) values.model = file;
+  values.model = find_model_file(values.model, quiet());
   // The notes go into the description, not to standard error.
-  const LoadedModel model = load_model(values, quiet());
+  const LoadedModel model = load_model(values, /*quiet=*/true);
   std::ostream& out = std::cout;
   auto row = [&](const char* key, const std::string& value) {
     char buf[24];

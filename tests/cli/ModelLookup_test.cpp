@@ -14,21 +14,8 @@ namespace {
 using testing::TempDir;
 
 // $QUENDRILL_DATA for the lifetime of the object.
-class DataVariable {
- public:
-  explicit DataVariable(const std::string& value) {
-    if (const char* old = std::getenv("QUENDRILL_DATA")) old_ = old;
-    setenv("QUENDRILL_DATA", value.c_str(), 1);
-  }
-  ~DataVariable() {
-    if (old_.empty())
-      unsetenv("QUENDRILL_DATA");
-    else
-      setenv("QUENDRILL_DATA", old_.c_str(), 1);
-  }
-
- private:
-  std::string old_;
+struct DataVariable : testing::ScopedEnv {
+  explicit DataVariable(const std::string& value) : ScopedEnv("QUENDRILL_DATA", value) {}
 };
 
 const std::string repository_data = std::string(QUENDRILL_SOURCE_DIR) + "/data";

@@ -121,24 +121,6 @@ RowLayout nine(const GridGeometry& grid) {
   return RowLayout{{e.begin(), e.end()}, grid.nx()};
 }
 
-// GMT's temporary files go under $TMPDIR; the tests point it at a folder of their own.
-class ScopedTmpdir {
- public:
-  explicit ScopedTmpdir(const std::string& dir) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    setenv("TMPDIR", dir.c_str(), 1);
-  }
-  ~ScopedTmpdir() {
-    if (old_.empty())
-      unsetenv("TMPDIR");
-    else
-      setenv("TMPDIR", old_.c_str(), 1);
-  }
-
- private:
-  std::string old_;
-};
-
 // A regional map of the coast of Chile and Argentina: a PNG of the asked width, with both
 // ends of the colour scale inside the frame, the coastline where the GSHHG data have it
 // (the Pacific coast at 70.45 W 25 S and 71.4 W 30 S) and not 4.5 degrees inland or out
@@ -147,7 +129,7 @@ TEST(MapWriter, DrawsARegionalMapWithCoastlinesThroughGmt) {
   TempDir dir;
   const std::string tmp = dir.file("tmp");
   std::filesystem::create_directory(tmp);
-  ScopedTmpdir scoped(tmp);
+  testing::ScopedEnv scoped("TMPDIR", tmp);  // GMT's temporary files go under $TMPDIR
   const GridGeometry grid(parse_region("-80/-60/-35/-15"), parse_increment("0.25"), false);
   MapStyle style;
   style.title = "test +s@\\\\ title";  // GMT's special characters, escaped
