@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/Progress.hpp"
 #include "core/Errors.hpp"
@@ -44,8 +45,7 @@ class HeaderFirst final : public PointWriter {
   HeaderFirst(AtomicFile& out, std::string header, PointWriter& points)
       : out_(out), header_(std::move(header)), points_(points) {}
   void write(const PointBatch& batch) override {
-    if (!header_written_ && !out_.write(header_))
-      throw OutputError("cannot write " + out_.path() + ": " + out_.error());
+    if (!header_written_ && !out_.write(header_)) throw OutputError(out_.failure());
     header_written_ = true;
     points_.write(batch);
   }
@@ -87,6 +87,11 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
   point_options.has_header = !o.no_header;
   point_options.strict = o.strict;
   const std::string source = point_source(o);
+  // Outputs never overwrite an input: the model is looked up first, by its name too.
+  ModelOptionValues model = o.model;
+  model.model = find_model_file(o.model.model, quiet());
+  refuse_output_over_inputs({"-o", o.output}, {{o.points.empty() ? "the point file" : "-p", source},
+                                               {"-m", model.model}});
   if (source == "-" && ::isatty(STDIN_FILENO) == 1)
     note(
         "reading points from the terminal: name lon lat h per line after a header line; "
@@ -101,10 +106,10 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
     note("line 1 of " + reader.name() + " is taken as the header line, not as a point " +
          "(--no-header reads it as a point)");
 
-  const ReducedModel reduced = load_reduced_model(o.model, quiet());
+  const ReducedModel reduced = load_reduced_model(model, quiet());
   if (reduced.max_degree > max_degree_exact && o.engine == "exact") {
     throw UsageError("the exact engine sums to degree " + std::to_string(max_degree_exact) +
-                     " at most; " + o.model.model + " asks for " +
+                     " at most; " + model.model + " asks for " +
                      std::to_string(reduced.max_degree) + " (use --engine fast or --max-degree " +
                      std::to_string(max_degree_exact) + ")");
   }
@@ -116,10 +121,7 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
            : make_exact_engine(reduced, console_elements(), o.threads);
 
   AtomicFile out(o.output);
-  if (!out.is_open()) {
-    throw OutputError("cannot create " + o.output +
-                      " (a temporary file in its folder): " + std::strerror(errno));
-  }
+  if (!out.is_open()) throw OutputError(out.failure());
   std::string header;
   if (o.format == "csv") {
     header = csv_header(columns.name > 0, engine->elements());
@@ -162,7 +164,7 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
                                " records skipped, none could be computed"
                          : "no point computed: the file holds no point records");
   }
-  if (!out.commit()) throw OutputError("cannot write " + o.output);
+  if (!out.commit()) throw OutputError(out.failure());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   note(summary_text(computed, reader.skipped_count(), reader.first_skipped(), seconds));

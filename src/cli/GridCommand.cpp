@@ -18,12 +18,15 @@
 #include <vector>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/Progress.hpp"
 #include "cli/Suggest.hpp"
 #include "core/Elements.hpp"
+#include "engine/ThreadPool.hpp"
 #include "formats/ColumnPointReader.hpp"
 #include "formats/TextFields.hpp"
+#include "grid/GridBudget.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
 #include "grid/MapWriter.hpp"
@@ -67,6 +70,8 @@ std::string describe_command(const GridOptions& o) {
   if (o.model.max_degree >= 0) s << " --max-degree " << o.model.max_degree;
   if (!o.elements.empty()) s << " --elements " << o.elements;
   if (o.pixel) s << " -r";
+  if (o.float32) s << " --float32";
+  if (o.deflate) s << " --deflate";
   if (!o.output.empty()) s << " -G " << o.output;
   return s.str();
 }
@@ -191,24 +196,63 @@ void run_grid(const GridOptions& o) {
   }
   if (!(o.height >= min_height_m && o.height <= max_height_m))
     throw UsageError("--height must lie within -100000 ... 100000000 m");
+  if ((o.float32 || o.deflate) && format != "nc")
+    throw UsageError("--float32 and --deflate apply to netCDF grids only");
+  // Outputs never overwrite the model, nor each other; the model is looked up first, by its
+  // name too.
+  ModelOptionValues model_values = o.model;
+  model_values.model = find_model_file(o.model.model, quiet());
+  const std::string grid_file = format.empty() || o.output.empty() ? std::string() : o.output;
+  refuse_output_over_inputs({"-o", grid_file}, {{"-m", model_values.model}});
+  for (const MapOutput& map : maps) {
+    const std::string_view option = map.format == MapFormat::png ? "--png" : "--pdf";
+    refuse_output_over_inputs({option, map.path}, {{"-m", model_values.model}});
+    if (!grid_file.empty() && (grid_file == map.path || same_file(grid_file, map.path)))
+      throw UsageError("-o " + grid_file + " and " + std::string(option) + " " + map.path +
+                       " name the same file");
+  }
+  // What the grid costs, before anything is allocated: first without the model's degree
+  // (a lower bound, before a long read), then with it.
+  // The rows hold the elements of the grid file and the map's.
+  RowLayout layout{elements, grid.nx()};
+  if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
+    layout.elements.push_back(*map_element);
+  GridRequest request;
+  request.row_elements = static_cast<int>(layout.elements.size());
+  request.file_elements = static_cast<int>(elements.size());
+  request.file = format == "nc"    ? GridRequest::File::netcdf
+                 : format == "xyz" ? GridRequest::File::xyz
+                                   : GridRequest::File::none;
+  request.float32 = o.float32;
+  request.deflate = o.deflate;
+  request.threads = thread_count(o.threads);
+  request.max_degree = std::max(0, o.model.max_degree);
+  const GridBudget budget{physical_memory_bytes(), free_disk_bytes(grid_file)};
+  check_grid_cost(grid, grid_cost(grid, request), budget, grid_file);
   for (const std::string& n : notes) note(n);
 
   {
-    const LoadedModel loaded = load_model(o.model, quiet());
-    const ReducedModel model = reduce_model(loaded, loaded.kept_degree);
-    // The rows hold the elements of the grid file and the map's.
-    RowLayout layout{elements, grid.nx()};
-    if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
-      layout.elements.push_back(*map_element);
-    const auto kernel = make_model_row_kernel(model, o.height, layout.elements);
     GridMetadata meta;
-    meta.model = std::filesystem::path(loaded.path).filename().string();
+    ReducedModel model;
+    std::string model_name;  // the model's own name (ICGEM modelname), for the map's title
+    {
+      const LoadedModel loaded = load_model(model_values, quiet());
+      model_name = loaded.model_name;
+      if (loaded.detected.format == ModelFormat::Icgem) meta.model_name = loaded.model_name;
+      meta.tide_system = loaded.tide_system;
+      model = reduce_model(loaded, loaded.kept_degree);
+    }
+    request.max_degree = model.max_degree;
+    check_grid_cost(grid, grid_cost(grid, request), budget, grid_file);
+    const auto kernel = make_model_row_kernel(model, o.height, layout.elements);
+    meta.model = std::filesystem::path(model_values.model).filename().string();
+    meta.epoch = o.model.epoch;
     meta.max_degree = model.max_degree;
     meta.ellipsoid = model.ellipsoid;
     meta.height = o.height;
     meta.history = invoked_command().empty() ? describe_command(o) : invoked_command();
     if (map_element) {
-      std::tie(style.title, style.subtitle) = map_titles(loaded.model_name, *map_element, meta);
+      std::tie(style.title, style.subtitle) = map_titles(model_name, *map_element, meta);
       if (o.title_given) {
         style.title = o.title;
         style.subtitle.clear();
@@ -219,7 +263,8 @@ void run_grid(const GridOptions& o) {
 
     std::vector<std::unique_ptr<GridSink>> owned;
     if (format == "nc") {
-      owned.push_back(std::make_unique<NetcdfGridWriter>(o.output, grid, elements, layout, meta));
+      owned.push_back(std::make_unique<NetcdfGridWriter>(o.output, grid, elements, layout, meta,
+                                                         NetcdfStorage{o.float32, o.deflate}));
     } else if (format == "xyz") {
       owned.push_back(std::make_unique<XyzGridWriter>(o.output.empty() ? "-" : o.output, grid,
                                                       elements, layout));
@@ -294,12 +339,16 @@ void register_grid_command(CLI::App& app) {
                   "('' for none)");
   cmd->add_option("--width", options->width, "width of the map in cm (default 16; 6i: inches)");
   add_threads_option(*cmd, options->threads);
+  cmd->add_flag("--float32", options->float32,
+                "netCDF values as 32-bit floats (7 digits, half the size; what GMT holds)");
+  cmd->add_flag("--deflate", options->deflate,
+                "compress the netCDF variables (deflate level 3 after byte shuffling)");
   add_verbosity_flags(*cmd);
   set_command_usage(*cmd,
                     "quendrill grid [-m MODEL] -R W/E/S/N -I DLON[/DLAT] [--height H] "
                     "[-G OUT.nc] [--elements LIST] [--max-degree N] [-r] [--png MAP.png] "
                     "[--pdf MAP.pdf] [--map-element NAME] [--projection P] [--range A/B] "
-                    "[--cmap CPT] [--title TEXT] [--width CM] [-q|-V]");
+                    "[--cmap CPT] [--title TEXT] [--width CM] [--float32] [--deflate] [-q|-V]");
   cmd->footer(
       "Examples:\n"
       "  quendrill grid -Rg -I15m -G egm96.nc --png anomaly.png      (EGM96)\n"

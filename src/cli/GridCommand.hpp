@@ -3,7 +3,8 @@
 //   quendrill grid [-m MODEL] -R W/E/S/N -I DLON[/DLAT] [--height H] [-G|-o OUT] [--format F]
 //                  [--elements LIST] [--max-degree N] [-r] [--png MAP.png] [--pdf MAP.pdf]
 //                  [--map-element NAME] [--projection P] [--range A/B] [--cmap CPT]
-//                  [--title TEXT] [--width CM] [--threads T] [-q|-V]
+//                  [--title TEXT] [--width CM] [--threads T] [--float32]
+//                  [--deflate] [-q|-V]
 #pragma once
 
 #include <string>
@@ -29,8 +30,10 @@ struct GridOptions {
   std::string cmap;   // GMT colour map; "" = by the element
   std::string title;  // replaces the title lines; "" = from the model
   bool title_given = false;
-  std::string width;  // of the map: cm, or with unit c or i; "" = 16 cm
-  int threads = 0;    // 0 = all cores
+  std::string width;     // of the map: cm, or with unit c or i; "" = 16 cm
+  int threads = 0;       // 0 = all cores
+  bool float32 = false;  // netCDF values as 32-bit floats
+  bool deflate = false;  // netCDF variables compressed (deflate level 3, shuffle)
 };
 
 // Runs the command. Throws UsageError for a request that cannot be met (found before any

@@ -66,7 +66,7 @@ void copy_into(const std::string& from, AtomicFile& to) {
   while (in) {
     in.read(buf, sizeof buf);
     if (in.gcount() > 0 && !to.write(std::string_view(buf, static_cast<std::size_t>(in.gcount()))))
-      throw OutputError("cannot write " + to.path() + ": " + to.error());
+      throw OutputError(to.failure());
   }
 }
 
@@ -173,8 +173,7 @@ MapWriter::MapWriter(std::vector<MapOutput> outputs, const GridGeometry& grid, E
   }
   for (const MapOutput& out : outputs_) {
     files_.push_back(std::make_unique<AtomicFile>(out.path));
-    if (!files_.back()->is_open())
-      throw OutputError("cannot create " + out.path + ": " + files_.back()->error());
+    if (!files_.back()->is_open()) throw OutputError(files_.back()->failure());
   }
   // At most about two cells of the reduced grid per pixel of the map.
   const double px = width_px(style_);
@@ -261,7 +260,7 @@ void MapWriter::finish() {
     throw OutputError("cannot draw the map " + outputs_.front().path + ": " + e.what());
   }
   for (const auto& f : files_)
-    if (!f->commit()) throw OutputError("cannot write " + f->path() + ": " + f->error());
+    if (!f->commit()) throw OutputError(f->failure());
 }
 
 }  // namespace quendrill

@@ -194,7 +194,7 @@ TEST(GridCommand, WritesANetcdfGridAndItsMap) {
   nc_inq_nvars(ncid, &nvars);
   nc_get_att_int(ncid, NC_GLOBAL, "max_degree", &degree);
   nc_close(ncid);
-  EXPECT_EQ(nvars, 4);  // lat, lon, zeta, anomaly
+  EXPECT_EQ(nvars, 5);  // lat, lon, crs, zeta, anomaly
   EXPECT_EQ(degree, 24);
   EXPECT_EQ(testing::read_file(pdf).substr(0, 5), "%PDF-");
 }
