@@ -1,5 +1,6 @@
 // quendrill models: the models of the data folders, which -m takes by name.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -8,8 +9,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/ModelLookup.hpp"
 #include "core/Errors.hpp"
-#include "formats/GzipText.hpp"
-#include "formats/LineReader.hpp"
+#include "formats/InputText.hpp"
 #include "formats/ModelReader.hpp"
 #include "formats/TextFields.hpp"
 
@@ -22,29 +22,30 @@ struct ModelSummary {
   std::string tide_system = "unknown";
 };
 
-// An ICGEM header's max_degree and tide_system, read without the coefficients (a model of
-// degree 2190 has millions of records).
-ModelSummary icgem_header(const TextFile& text) {
-  return text.pass([](const std::string& path) {
-    ModelSummary s;
-    LineReader in(path);
-    std::string line;
-    std::vector<std::string_view> f;
-    while (in.next(line, 80000)) {
-      split_fields(line, f);
-      if (f.empty()) continue;
-      if (f[0].starts_with("end_of_head")) break;
-      if (f.size() < 2) continue;
-      if (f[0] == "max_degree") s.degree = std::string(f[1]);
-      if (f[0] == "tide_system") s.tide_system = std::string(f[1]);
-    }
-    return s;
-  });
+// An ICGEM header's max_degree and tide_system, read without parsing the coefficients (a
+// model of degree 2190 has millions of records).
+ModelSummary icgem_header(const std::string& path) {
+  const InputText file = InputText::read(path);
+  std::string_view rest = file.text();
+  ModelSummary s;
+  std::vector<std::string_view> f;
+  while (!rest.empty()) {
+    const std::size_t nl = rest.find('\n');
+    const std::string_view line = rest.substr(0, std::min(nl, model_line_limit));
+    rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
+    split_fields(line, f);
+    if (f.empty()) continue;
+    if (f[0].starts_with("end_of_head")) break;
+    if (f.size() < 2) continue;
+    if (f[0] == "max_degree") s.degree = std::string(f[1]);
+    if (f[0] == "tide_system") s.tide_system = std::string(f[1]);
+  }
+  return s;
 }
 
 ModelSummary summary_of(const DataModel& m) {
   const DetectedFormat format = detect_model_format(m.path);
-  if (format.format == ModelFormat::Icgem) return icgem_header({m.path, format.gzip});
+  if (format.format == ModelFormat::Icgem) return icgem_header(m.path);
   ModelReadOptions options;
   const LoadedModel model = read_model(m.path, options);
   return {std::to_string(model.max_degree), model.tide_system};

@@ -250,6 +250,9 @@ TEST_F(Dialogue, FailuresEndThroughTheFinalPromptWithNonZeroStatus) {
     const char* diagnostics;  // standard error: the file and why, or nothing
   };
   dir_.write("bad-points.txt", "h\nP 0 95 0\n");
+  // Accepted by the recognition (the record reader reads nan as -1, within |C| <= 1), but a
+  // coefficient that is not a number is no model.
+  dir_.write("nan-model.txt", "3.986004415 6378136.3\n2 0 -4.8e-4 0\n2 1 nan 0\n");
   const Case cases[] = {
       {"missing.txt\n1\n", lines({M2, M3, M9}),
        "quendrill: model file 'missing.txt' does not exist\n"},
@@ -258,6 +261,8 @@ TEST_F(Dialogue, FailuresEndThroughTheFinalPromptWithNonZeroStatus) {
        "'/': type an absolute path or a path with folders in apostrophes, '/data/egm96.txt')\n"},
       {"points.txt\n1\n", lines({M2, M3, M9}),  // a point file is not a model
        "quendrill: model file 'points.txt' is not a model file of this program"},
+      {"nan-model.txt\n1\n", lines({M2, M3, M9}),
+       "quendrill: model file 'nan-model.txt' is not a model file of this program"},
       {"model.txt\nmissing.txt\n1\n", lines({M2, M4, M5, M6, M9}),
        "quendrill: point file 'missing.txt' does not exist\n"},
       {"model.txt\nbad-points.txt\n1\n", lines({M2, M4, M5, M6, M9}),
