@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
-packages=(clang cmake g++ gdal-bin libclang-rt-14-dev libbenchmark-dev libcairo2-dev libcli11-dev libdeflate-dev libfast-float-dev libfftw3-dev libgmock-dev libgtest-dev libmpfr-dev libnetcdf-dev libsharp-dev make netcdf-bin pkg-config zlib1g-dev)
+# Maps: libgmt-dev (GMT's C API), gmt-common (its colour maps and fonts, which libgmt6 does
+# not pull in), gmt-gshhg-low (coastlines), ghostscript (PNG and PDF); libpng-dev reads the
+# maps back in the tests.
+packages=(clang cmake g++ gdal-bin ghostscript gmt-common gmt-gshhg-low libclang-rt-14-dev libbenchmark-dev libcli11-dev libdeflate-dev libfast-float-dev libfftw3-dev libgmock-dev libgmt-dev libgtest-dev libmpfr-dev libnetcdf-dev libpng-dev libsharp-dev make netcdf-bin pkg-config zlib1g-dev)
 # quendrill-mpi: OpenMPI and parallel netCDF-4 (HDF5 with MPI-IO).
 packages+=(libhdf5-openmpi-dev libnetcdf-mpi-dev libopenmpi-dev openmpi-bin)
 missing=()

@@ -18,8 +18,9 @@ void CommandRuntime::check_grid_outputs(const std::string& format, bool map, boo
 }
 
 void CommandRuntime::compute_grid(const GridGeometry& grid, const RowKernel& kernel,
-                                  std::span<GridSink* const> sinks, int threads) {
-  quendrill::compute_grid(grid, kernel, sinks, threads);
+                                  std::span<GridSink* const> sinks, int threads,
+                                  const std::function<void(int)>& rows_done) {
+  quendrill::compute_grid(grid, kernel, sinks, threads, rows_done);
 }
 
 std::unique_ptr<PointEngine> CommandRuntime::share_points(std::unique_ptr<PointEngine> engine,

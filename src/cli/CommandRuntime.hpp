@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -35,9 +36,10 @@ class CommandRuntime {
   // grid: how the processes share the netCDF file; nullptr when this process writes it alone.
   virtual NetcdfSharing* netcdf_sharing() { return nullptr; }
   // grid: computes the rows this process owns (default: every row) with `threads` threads,
-  // writes them to the sinks and finishes them (compute_grid).
+  // writes them to the sinks and finishes them (compute_grid, with its `rows_done`).
   virtual void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
-                            std::span<GridSink* const> sinks, int threads);
+                            std::span<GridSink* const> sinks, int threads,
+                            const std::function<void(int)>& rows_done = {});
 
   // compute: the number of points the leader reads per batch, for `one_process` points
   // per batch in one process.

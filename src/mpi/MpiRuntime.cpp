@@ -116,7 +116,7 @@ void MpiRuntime::check_grid_outputs(const std::string& format, bool map, bool de
     throw UsageError(
         "quendrill-mpi writes grids as netCDF files (-o NAME.nc); xyz text is "
         "written by quendrill");
-  if (map) throw UsageError("quendrill-mpi draws no maps (--png); quendrill does");
+  if (map) throw UsageError("quendrill-mpi draws no maps (--png, --pdf); quendrill does");
   if (deflate)
     throw UsageError(
         "quendrill-mpi writes netCDF without compression; --deflate is "
@@ -124,13 +124,14 @@ void MpiRuntime::check_grid_outputs(const std::string& format, bool map, bool de
 }
 
 void MpiRuntime::compute_grid(const GridGeometry& grid, const RowKernel& kernel,
-                              std::span<GridSink* const> sinks, int threads) {
+                              std::span<GridSink* const> sinks, int threads,
+                              const std::function<void(int)>& rows_done) {
   const GridShare share{rank_, size_};
   if (fails_at("grid")) {
     const FailingKernel failing(kernel);
-    quendrill::compute_grid(grid, failing, sinks, threads, {}, share);
+    quendrill::compute_grid(grid, failing, sinks, threads, rows_done, share);
   } else {
-    quendrill::compute_grid(grid, kernel, sinks, threads, {}, share);
+    quendrill::compute_grid(grid, kernel, sinks, threads, rows_done, share);
   }
 }
 

@@ -58,7 +58,8 @@ class MpiRuntime final : public CommandRuntime {
   void check_grid_outputs(const std::string& format, bool map, bool deflate) const override;
   NetcdfSharing* netcdf_sharing() override { return &netcdf_; }
   void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
-                    std::span<GridSink* const> sinks, int threads) override;
+                    std::span<GridSink* const> sinks, int threads,
+                    const std::function<void(int)>& rows_done) override;
   std::size_t batch_points(std::size_t one_process) const override;
   std::unique_ptr<PointEngine> share_points(std::unique_ptr<PointEngine> engine,
                                             const ReducedModel& model, bool stateful) override;

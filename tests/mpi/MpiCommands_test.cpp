@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,11 @@ std::vector<std::string> temporary_files(const TempDir& dir) {
     if (name[0] == '.' && name != ".stdout" && name != ".stderr") names.push_back(name);
   }
   return names;
+}
+
+// Messages without the times of the summary lines ("..., 0.22 s").
+std::string without_times(const std::string& messages) {
+  return std::regex_replace(messages, std::regex(", [0-9.]+ s\n"), "\n");
 }
 
 int count_of(const std::string& text, const std::string& what) {
@@ -178,7 +184,7 @@ TEST_P(MpiGrid, IsTheOneProcessGrid) {
   ASSERT_EQ(one.status, 0) << one.err;
   const Result many = run_in(many_, mpirun(processes), args);
   ASSERT_EQ(many.status, 0) << many.err;
-  EXPECT_EQ(many.err, one.err);  // the notes, once
+  EXPECT_EQ(without_times(many.err), without_times(one.err));  // the notes, once
   EXPECT_EQ(netcdf_contents(many_.file("g.nc")), netcdf_contents(one_.file("g.nc")));
   EXPECT_TRUE(temporary_files(many_).empty());
 }
@@ -218,8 +224,7 @@ TEST_P(MpiCompute, IsTheOneProcessResult) {
   EXPECT_EQ(many.out, one.out);
   EXPECT_EQ(read_file(many_.file("r.out")), read_file(one_.file("r.out")));
   // The skipped records, each told once, and the summary but for its time.
-  auto without_time = [](std::string err) { return err.substr(0, err.rfind(", ")); };
-  EXPECT_EQ(without_time(many.err), without_time(one.err));
+  EXPECT_EQ(without_times(many.err), without_times(one.err));
   EXPECT_EQ(count_of(many.err, ":194: skipped"), 1);
   EXPECT_TRUE(temporary_files(many_).empty());
 }
