@@ -12,6 +12,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/Progress.hpp"
+#include "cli/ReferenceOptions.hpp"
 #include "core/Errors.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/PointPipeline.hpp"
@@ -35,7 +36,21 @@ struct ComputeOptions {
   bool quiet = false;
   int threads = 0;
   std::string engine = "auto";
+  std::string elements;  // comma-separated names; "" = the console program's nine
+  ReferenceOptionValues reference;
 };
+
+// Why the exact engine cannot serve a request, or "" when it can.
+std::string exact_engine_refusal(const ReferencedModel& m) {
+  for (const Element e : m.elements) {
+    if (!exact_engine_computes(e)) {
+      return "it computes the console program's nine elements, not " + std::string(element_name(e));
+    }
+  }
+  if (m.model.zero_degree) return "it adds no zero-degree term (--zero-degree)";
+  if (m.model.tide_direct) return "it adds no permanent tide (--tide-system mean_tide)";
+  return "";
+}
 
 // Points per batch: about the same work per batch at every degree (a point costs O(N^2)
 // when it has a latitude of its own), so the progress bar moves and rows of a grid still
@@ -53,19 +68,26 @@ void compute(const ComputeOptions& o) {
   // The point file is opened first, so that a missing one is told before a long read.
   ColumnPointReader reader(o.points, columns, !o.no_header, o.strict);
 
-  const ReducedModel reduced = load_reduced_model(o.model, o.quiet);
+  const ReferencedModel referenced =
+      load_referenced_model(o.model, o.reference, parse_element_list(o.elements), o.quiet);
+  const ReducedModel& reduced = referenced.model;
   if (reduced.max_degree > max_degree_exact && o.engine == "exact") {
     throw UsageError("the exact engine sums to degree " + std::to_string(max_degree_exact) +
                      " at most; " + o.model.model + " asks for " +
                      std::to_string(reduced.max_degree) + " (use --engine fast or --max-degree " +
                      std::to_string(max_degree_exact) + ")");
   }
+  const std::string refusal = exact_engine_refusal(referenced);
+  if (!refusal.empty() && o.engine == "exact")
+    throw UsageError("--engine exact: " + refusal + " (use --engine fast)");
   // The exact engine up to degree 360 unless the fast one is asked for; above 360 only the
-  // fast engine's functions stay accurate.
-  const bool fast = o.engine == "fast" || reduced.max_degree > max_degree_exact;
+  // fast engine's functions stay accurate; the other elements and terms are the fast
+  // engine's.
+  const bool fast = o.engine == "fast" || reduced.max_degree > max_degree_exact || !refusal.empty();
   const std::unique_ptr<PointEngine> engine =
-      fast ? make_fast_engine(reduced, console_elements(), o.threads)
-           : make_exact_engine(reduced, console_elements(), o.threads);
+      fast
+          ? make_fast_engine(reduced, referenced.elements, o.threads, referenced.topography_model())
+          : make_exact_engine(reduced, referenced.elements, o.threads);
 
   AtomicFile out(o.output);
   if (!out.is_open()) {
@@ -74,7 +96,9 @@ void compute(const ComputeOptions& o) {
   }
   std::string header;
   if (o.format == "csv") {
-    header = csv_header(columns.name > 0, engine->elements());
+    std::vector<std::pair<std::string, std::string>> about = referenced.description;
+    about.insert(about.begin(), {"model", o.model.model});
+    header = comment_lines(about) + csv_header(columns.name > 0, engine->elements());
   } else if (!o.no_header) {
     header = reader.header() + "\n";
   }
@@ -121,6 +145,11 @@ void register_compute_command(CLI::App& app) {
                     "[--max-degree N] [--engine exact|fast] [--threads N] "
                     "[--columns name,lon,lat,h] [--strict] [--quiet]");
   add_model_options(*cmd, o->model);
+  cmd->add_option("--elements", o->elements,
+                  "comma-separated element names in the order of the columns (quendrill "
+                  "elements lists them); default: the nine of the console program")
+      ->type_name("LIST");
+  add_reference_options(*cmd, o->reference);
   cmd->add_option("-p,--points", o->points,
                   "point file: a header line, then name lon lat h per line (degrees, degrees, "
                   "metres); - reads standard input")

@@ -68,7 +68,7 @@ void run_grid(const GridOptions& o) {
   // The request: anything wrong here is a usage error, found before any work.
   std::vector<std::string> notes;
   const GridGeometry grid(parse_region(o.region), parse_increment(o.increment), o.pixel, &notes);
-  const std::vector<Element> elements = parse_element_list(o.elements);
+  std::vector<Element> elements = parse_element_list(o.elements);
   std::optional<Element> map_element;
   if (!o.map_element.empty() && o.png.empty()) throw UsageError("--map-element needs --png");
   if (!o.png.empty()) {
@@ -91,25 +91,35 @@ void run_grid(const GridOptions& o) {
   for (const std::string& n : notes) say(n);
 
   {
-    const ReducedModel model = load_reduced_model(o.model, false);
+    std::vector<Element> requested = elements;
+    if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
+      requested.push_back(*map_element);
+    if ((needs_of(requested) & on_ellipsoid) && o.height != 0)
+      throw UsageError("the geoid lies on the ellipsoid: it needs --height 0");
+    const ReferencedModel referenced = load_referenced_model(o.model, o.reference, elements, false);
+    const ReducedModel& model = referenced.model;
+    elements = referenced.elements;  // with their errors (--errors)
     // The rows hold the elements of the grid file and the map's.
     RowLayout layout{elements, grid.nx()};
     if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
       layout.elements.push_back(*map_element);
-    const auto kernel = make_model_row_kernel(model, o.height, layout.elements);
+    const auto kernel =
+        make_model_row_kernel(model, o.height, layout.elements, referenced.topography_model());
     GridMetadata meta;
     meta.model = std::filesystem::path(o.model.model).filename().string();
     meta.max_degree = model.max_degree;
     meta.ellipsoid = model.ellipsoid;
     meta.height = o.height;
     meta.history = invoked_command().empty() ? describe_command(o) : invoked_command();
+    meta.reference = referenced.description;
 
     std::vector<std::unique_ptr<GridSink>> owned;
     if (format == "nc") {
       owned.push_back(std::make_unique<NetcdfGridWriter>(o.output, grid, elements, layout, meta));
     } else if (format == "xyz") {
       owned.push_back(std::make_unique<XyzGridWriter>(o.output.empty() ? "-" : o.output, grid,
-                                                      elements, layout));
+                                                      elements, layout,
+                                                      comment_lines(meta.reference)));
     }
     if (map_element)
       owned.push_back(std::make_unique<MapWriter>(o.png, grid, *map_element, layout, meta));
@@ -144,6 +154,7 @@ void register_grid_command(CLI::App& app) {
   cmd->add_option("--map-element", options->map_element,
                   "element of the map (default: anomaly, or the first of --elements)");
   add_threads_option(*cmd, options->threads);
+  add_reference_options(*cmd, options->reference);
   set_command_usage(*cmd,
                     "quendrill grid -m MODEL -R W/E/S/N -I DLON[/DLAT] [--height H] [-o OUT.nc] "
                     "[--elements LIST] [--max-degree N] [--pixel] [--png MAP.png "

@@ -8,21 +8,23 @@
 #include <string>
 
 #include "cli/ModelOptions.hpp"
+#include "cli/ReferenceOptions.hpp"
 
 namespace quendrill {
 
 struct GridOptions {
   ModelOptionValues model;
-  std::string region;       // -R
-  std::string increment;    // -I
-  double height = 0;        // ellipsoidal height of every node (m)
-  std::string output;       // grid file; "" = none with a map, else xyz to standard output
-  std::string format;       // "nc" or "xyz"; "" = from the output's name
-  std::string elements;     // comma-separated names; "" = the console program's nine
-  bool pixel = false;       // pixel registration (gridline by default)
-  std::string png;          // map picture; "" = none
-  std::string map_element;  // "" = the gravity anomaly, or the first element listed
-  int threads = 0;          // 0 = all cores
+  std::string region;               // -R
+  std::string increment;            // -I
+  double height = 0;                // ellipsoidal height of every node (m)
+  std::string output;               // grid file; "" = none with a map, else xyz to standard output
+  std::string format;               // "nc" or "xyz"; "" = from the output's name
+  std::string elements;             // comma-separated names; "" = the console program's nine
+  bool pixel = false;               // pixel registration (gridline by default)
+  std::string png;                  // map picture; "" = none
+  std::string map_element;          // "" = the gravity anomaly, or the first element listed
+  int threads = 0;                  // 0 = all cores
+  ReferenceOptionValues reference;  // ellipsoid, zero degree, tide system, ...
 };
 
 // Runs the command. Throws UsageError for a request that cannot be met (found before any

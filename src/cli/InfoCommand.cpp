@@ -7,6 +7,7 @@
 
 #include "cli/CommandLine.hpp"
 #include "cli/ModelOptions.hpp"
+#include "cli/ReferenceOptions.hpp"
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Ellipsoid.hpp"
@@ -46,7 +47,8 @@ std::vector<int> table_degrees(int N) {
   return degrees;
 }
 
-void info(const ModelOptionValues& values) {
+void info(const ModelOptionValues& values, const ReferenceOptionValues& reference) {
+  const Ellipsoid ellipsoid = parse_ellipsoid(reference.ellipsoid);
   // The notes go into the description, not to standard error.
   const LoadedModel model = load_model(values, /*quiet=*/true);
   std::ostream& out = std::cout;
@@ -68,13 +70,14 @@ void info(const ModelOptionValues& values) {
   if (model.time_variable_records > 0) {
     row("time-variable", std::to_string(model.time_variable_records) + " records");
   }
-  if (model.detected.format == ModelFormat::Native) {
+  if (model.detected.format == ModelFormat::Native && ellipsoid.name == program_ellipsoid().name) {
     row("computed with", "the normal ellipsoid's GM and a (the header is only range-tested)");
-  } else if (model.GM != program_ellipsoid().GM || model.radius != program_ellipsoid().a) {
+  } else if (model.GM != ellipsoid.GM || model.radius != ellipsoid.a) {
     row("computed with", "coefficients rescaled to the normal ellipsoid: x " +
-                             number("%.12g", model.GM / program_ellipsoid().GM) + " (GM) x " +
-                             number("%.12g", model.radius / program_ellipsoid().a) + "^n (radius)");
+                             number("%.12g", model.GM / ellipsoid.GM) + " (GM) x " +
+                             number("%.12g", model.radius / ellipsoid.a) + "^n (radius)");
   }
+  row("normal ellipsoid", ellipsoid.description());
   for (const std::string& note : model.notes) row("note", note);
 
   out << "\nDegree variances c_n = sum_m C(n,m)^2 + S(n,m)^2 and degree amplitudes\n"
@@ -94,15 +97,18 @@ void info(const ModelOptionValues& values) {
 
 void register_info_command(CLI::App& app) {
   auto values = std::make_shared<ModelOptionValues>();
+  auto reference = std::make_shared<ReferenceOptionValues>();
   CLI::App* cmd = app.add_subcommand("info", "Describe a model file");
   set_command_usage(*cmd, "quendrill info -m MODEL [--epoch YYYY-MM-DD] [--gm GM] [--radius R]");
   add_model_options(*cmd, *values, /*degree=*/false);
+  add_reference_options(*cmd, *reference, /*functionals=*/false);
   cmd->footer(
       "Example:\n"
       "  quendrill info -m EGM96.gfc\n"
       "Shows the format found, GM, radius, tide system, highest degree, number of\n"
       "coefficients, C(2,0) and a short table of degree variances.");
-  cmd->callback([values, cmd] { run_command(*cmd, [&] { info(*values); }); });
+  cmd->callback(
+      [values, reference, cmd] { run_command(*cmd, [&] { info(*values, *reference); }); });
 }
 
 }  // namespace quendrill

@@ -135,10 +135,12 @@ Header read_header(LineReader& in, const std::string& path, LoadedModel& model) 
       return x;
     };
     if (key == "product_type") {
-      if (value() != "gravity_field") {
+      if (value() != "gravity_field" && value() != "topography") {
         throw InputError(path, ln,
-                         "product_type " + std::string(f[1]) + ": only gravity_field can be read");
+                         "product_type " + std::string(f[1]) +
+                             ": only gravity_field and topography can be read");
       }
+      model.product_type = std::string(f[1]);
     } else if (key == "modelname") {
       if (f.size() >= 2) model.model_name = std::string(f[1]);
     } else if (key == "earth_gravity_constant" || key == "gravity_constant") {

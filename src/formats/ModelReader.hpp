@@ -54,8 +54,12 @@ struct LoadedModel {
   // a native model follows the console program's rule: the degree of its last record.
   int kept_degree = 0;
   std::vector<double> C, S;
-  int time_variable_records = 0;   // trnd/dot/acos/asin records in the file
-  std::vector<std::string> notes;  // what the user should know about the reading
+  // Standard deviations of C and S at cnm_index(n,m) (sigmaC, sigmaS columns); empty when
+  // the file has none.
+  std::vector<double> sigma_C, sigma_S;
+  std::string product_type = "gravity_field";  // of an ICGEM header
+  int time_variable_records = 0;               // trnd/dot/acos/asin records in the file
+  std::vector<std::string> notes;              // what the user should know about the reading
 };
 
 // Reads the model. Throws InputError (with file:line where there is one) for a file that

@@ -5,6 +5,7 @@
 
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/Elements.hpp"
@@ -21,6 +22,9 @@ struct GridMetadata {
   Ellipsoid ellipsoid;  // the normal ellipsoid
   double height = 0;    // ellipsoidal height of every node (m)
   std::string history;  // the command line
+  // The reference system of the values (degrees, ellipsoid, tide system, zero-degree
+  // term): attribute name and text.
+  std::vector<std::pair<std::string, std::string>> reference;
 };
 
 // The values of a row: element k of `elements` at values[k * nx + i] for the nx nodes.
