@@ -1,5 +1,6 @@
 #include "core/Ellipsoid.hpp"
 
+#include <cmath>
 #include <cstdio>
 
 #include "core/NormalGravity.hpp"
@@ -39,7 +40,10 @@ Ellipsoid Ellipsoid::from_flattening(std::string name, double GM, double a, doub
   e.J2 = GRS[3];
   e.omega = GRS[4];
   e.f = GRS[5];
-  e.U0 = GRS[6];
+  // U0 = (GM/E) atan(e') + omega^2 a^2/3 (H&M eq. 2-61) with the linear eccentricity from
+  // e^2 = f(2 - f): ELLIPSOIDPARA's (a/b)^2 - 1 cancels two digits (1e-14 of U0).
+  const double E = a * std::sqrt(e.e2());
+  e.U0 = ((GM / E) * std::atan(E / e.b())) + (((omega * a) * (omega * a)) / 3);
   return e;
 }
 

@@ -19,6 +19,7 @@
 #include "core/Triangle.hpp"
 #include "engine/LumpedSums.hpp"
 #include "engine/StableLegendre.hpp"
+#include "engine/VarianceSums.hpp"
 
 namespace quendrill {
 
@@ -52,7 +53,22 @@ QUENDRILL_CLONES void lumped_pass_surface(const ColumnTables& tab, const double*
                                           double* const* out) {
   lumped_pass_of<1>(tab, cs, q, t, u, out);
 }
+QUENDRILL_CLONES void variance_pass(const ColumnTables& tab, const double* var, const double* q,
+                                    const double* t_lanes, const double* u_lanes, SeriesMask series,
+                                    double* const* out) {
+  Lanes t, u;
+  std::memcpy(&t, t_lanes, sizeof t);
+  std::memcpy(&u, u_lanes, sizeof u);
+  VarianceSums sums{tab, var, q, t, u, series, out};
+  legendre_sweep(tab, t, u, sums);
+}
 #undef QUENDRILL_CLONES
+
+constexpr SeriesMask variance_mask =
+    ~SeriesMask{0} << first_variance_series & ((SeriesMask{1} << series_count) - 1);
+
+// The sin-type series: functionals with one derivative by the longitude.
+bool sine_type(int s) { return s == series_var_east1 || s == series_var_yz || s == series_var_xy; }
 
 // The series derived per order from the summed ones.
 void complete_row(FourierRow& row, double t, double u) {
@@ -128,6 +144,8 @@ struct FourierRowBuilder::Prepared {
   int N_topo = -1;
   std::shared_ptr<const ColumnTables> topo_tables;
   std::vector<double> topo_cs;
+  // The coefficients' variances, order-major like cs.
+  std::vector<double> var;
 
   int orders(int j) const {
     if (j == series_topography) return N_topo + 1;
@@ -155,6 +173,20 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest reque
   p.zero_degree = model.zero_degree;
   p.dW = model.zero_degree ? model.dW : 0.0;
   p.tide_direct = model.tide_direct;
+  if (p.request.series & variance_mask) {
+    if (model.sigma_C.empty() || model.sigma_S.empty()) {
+      p.request.series &= ~variance_mask;
+    } else {
+      ReducedModel squares;
+      squares.C.resize(model.sigma_C.size());
+      squares.S.resize(model.sigma_S.size());
+      for (std::size_t k = 0; k < squares.C.size(); ++k) {
+        squares.C[k] = model.sigma_C[k] * model.sigma_C[k];
+        squares.S[k] = model.sigma_S[k] * model.sigma_S[k];
+      }
+      p.var = order_major_coefficients(squares, *p.tables);
+    }
+  }
   if (topography != nullptr && (p.request.needs & needs_topography)) {
     p.N_topo = std::max(topography->max_degree, 0);
     p.topo_tables = ColumnTables::of_degree(p.N_topo);
@@ -290,6 +322,39 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
       complete_row(row, t[l], u[l]);
     }
     if (series & series_bit(series_topography)) build_topography(rows.subspan(first, count));
+    if (series & variance_mask) build_variances(rows.subspan(first, count), q.data(), t, u);
+  }
+}
+
+void FourierRowBuilder::build_variances(std::span<FourierRow> rows, const double* q,
+                                        const double* t, const double* u) const {
+  const Prepared& p = *prepared_;
+  const int N = p.N;
+  const auto size = static_cast<std::size_t>(N) + 1;
+  const SeriesMask series = p.request.series & variance_mask;
+  // P_m, Q_m of every lane and variance series; the lanes of rows[k] for k < rows.size().
+  thread_local std::vector<double> sums;
+  sums.resize(2 * legendre_lanes * variance_series * size);
+  double* out[2 * legendre_lanes * variance_series];
+  for (int i = 0; i < 2 * legendre_lanes * variance_series; ++i) out[i] = sums.data() + i * size;
+  variance_pass(*p.tables, p.var.data(), q, t, u, series, out);
+  for (std::size_t l = 0; l < rows.size(); ++l) {
+    FourierRow& row = rows[l];
+    for (int v = 0; v < variance_series; ++v) {
+      const int s = first_variance_series + v;
+      if (!(series & series_bit(s))) continue;
+      const double* P = out[2 * (l * variance_series + v)];
+      const double* Q = out[2 * (l * variance_series + v) + 1];
+      const double sign = sine_type(s) ? -1.0 : 1.0;
+      // sum_m P cos^2 + Q sin^2 = sum_m (P + Q)/2 + (P - Q)/2 cos(2 m lambda).
+      std::vector<double>& A = row.A[s];
+      double mean = 0;
+      for (int m = 0; m <= N; ++m) {
+        mean += 0.5 * (P[m] + Q[m]);
+        A[2 * static_cast<std::size_t>(m)] += sign * (0.5 * (P[m] - Q[m]));
+      }
+      A[0] += mean;
+    }
   }
 }
 

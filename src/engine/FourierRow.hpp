@@ -115,6 +115,8 @@ class FourierRowBuilder {
 
  private:
   void build_topography(std::span<FourierRow> rows) const;
+  void build_variances(std::span<FourierRow> rows, const double* q, const double* t,
+                       const double* u) const;
   struct Prepared;
   std::unique_ptr<Prepared> prepared_;
 };

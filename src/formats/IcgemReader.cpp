@@ -103,6 +103,7 @@ struct Header {
   std::optional<int> max_degree;
   bool version2 = false;
   bool unnormalized = false;
+  bool errors = true;  // sigma columns hold standard deviations ("errors no": they do not)
 };
 
 Header read_header(LineReader& in, const std::string& path, LoadedModel& model) {
@@ -170,6 +171,7 @@ Header read_header(LineReader& in, const std::string& path, LoadedModel& model) 
                          "errors " + std::string(f[1]) +
                              ": no, formal, calibrated or calibrated_and_formal expected");
       }
+      h.errors = f[1] != "no";
     } else if (key == "format") {
       if (!one_of(value(), {"icgem1.0", "icgem2.0"})) {
         throw InputError(path, ln,
@@ -268,6 +270,9 @@ void read_icgem_text(const std::string& text_path, const std::string& path,
     }
     if (key == "gfc") {
       sink.set(n, m, C, S);
+      double sC = 0.0, sS = 0.0;
+      if (h.errors && f.size() >= 7 && parse_real(f[5], sC) && parse_real(f[6], sS))
+        sink.set_sigma(n, m, sC, sS);
       continue;
     }
     if (key == "gfct") {
@@ -345,6 +350,10 @@ void read_icgem_text(const std::string& text_path, const std::string& path,
         const double s = normalization_factor(n, m);
         model.C[cnm_index(n, m)] *= s;
         model.S[cnm_index(n, m)] *= s;
+        if (!model.sigma_C.empty()) {
+          model.sigma_C[cnm_index(n, m)] *= s;
+          model.sigma_S[cnm_index(n, m)] *= s;
+        }
       }
     }
     model.notes.push_back("unnormalized coefficients converted to fully normalized ones");

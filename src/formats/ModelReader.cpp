@@ -142,6 +142,20 @@ void CoefficientSink::reserve(int N) {
   allocated_ = std::max(N, allocated_);
   model_.C.resize(cnm_index(allocated_, allocated_) + 1, 0.0);
   model_.S.resize(cnm_index(allocated_, allocated_) + 1, 0.0);
+  if (!model_.sigma_C.empty()) {
+    model_.sigma_C.resize(model_.C.size(), 0.0);
+    model_.sigma_S.resize(model_.S.size(), 0.0);
+  }
+}
+
+void CoefficientSink::set_sigma(int n, int m, double sigma_C, double sigma_S) {
+  if (n == 0 || n > std::min(limit_, allocated_)) return;  // after set(n, m, ...)
+  if (model_.sigma_C.empty()) {
+    model_.sigma_C.assign(model_.C.size(), 0.0);
+    model_.sigma_S.assign(model_.S.size(), 0.0);
+  }
+  model_.sigma_C[cnm_index(n, m)] = sigma_C;
+  model_.sigma_S[cnm_index(n, m)] = sigma_S;
 }
 
 void CoefficientSink::set(int n, int m, double C, double S) {
@@ -178,6 +192,13 @@ double* CoefficientSink::S_at(int n, int m) {
 void CoefficientSink::finish() {
   model_.kept_degree = std::min(limit_, model_.max_degree);
   reserve(model_.kept_degree);
+  // Columns of zeros are no standard deviations.
+  const auto zero = [](double x) { return x == 0.0; };
+  if (std::all_of(model_.sigma_C.begin(), model_.sigma_C.end(), zero) &&
+      std::all_of(model_.sigma_S.begin(), model_.sigma_S.end(), zero)) {
+    model_.sigma_C.clear();
+    model_.sigma_S.clear();
+  }
   model_.coefficient_count = distinct_;
 }
 

@@ -19,6 +19,8 @@ class CoefficientSink {
   void reserve(int N);
   // Precondition: 0 <= m <= n <= max_model_degree.
   void set(int n, int m, double C, double S);
+  // The standard deviations of a coefficient set before (kept like it).
+  void set_sigma(int n, int m, double sigma_C, double sigma_S);
   // The stored C(n,m) and S(n,m), or nullptr when the degree is not kept.
   double* C_at(int n, int m);
   double* S_at(int n, int m);

@@ -40,6 +40,8 @@ void read_table_text(const std::string& text_path, const std::string& path,
                            " outside 0 <= m <= n <= " + std::to_string(max_model_degree));
     }
     sink.set(n, m, C, S);
+    double sC = 0.0, sS = 0.0;
+    if (f.size() >= 6 && parse_real(f[4], sC) && parse_real(f[5], sS)) sink.set_sigma(n, m, sC, sS);
   }
   if (in.error()) throw InputError(path, in.line_number() + 1, "read error");
   model.max_degree = sink.highest_degree();

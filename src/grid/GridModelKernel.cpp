@@ -1,6 +1,7 @@
 #include "grid/GridModelKernel.hpp"
 
 #include <array>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/FourierRow.hpp"
@@ -17,7 +18,10 @@ class ModelRowKernel final : public RowKernel {
                  const ReducedModel* topography)
       : builder_(model, row_request(elements), topography),
         H_(H),
-        elements_(elements.begin(), elements.end()) {}
+        elements_(elements.begin(), elements.end()) {
+    if (H != 0 && (needs_of(elements) & on_ellipsoid))
+      throw std::logic_error("the rows of the geoid lie on the ellipsoid (height 0)");
+  }
   std::span<const Element> elements() const override { return elements_; }
   int max_order() const override { return builder_.max_order(); }
   int rows_per_build() const override { return legendre_lanes; }
