@@ -135,7 +135,7 @@ constexpr double crust_density = 2670;       // kg/m^3
 double geoid(const FieldAtPoint& f) {
   const RowReference& R = ref(f);
   const double zeta = height_anomaly(f);
-  const double H = f.S[series_topography];
+  const double H = f.S(series_topography);
   if (!(H > 0)) return zeta;
   const double bouguer = classical_anomaly(f) - ((2 * pi) * newtonian_G * crust_density) * H;
   const double gamma_mean = R.line.gamma_at(0.0) + R.line.gamma_gradient() * (0.5 * H);
@@ -159,12 +159,12 @@ double gravity_disturbance_up(const FieldAtPoint& f) {
   return disturbance_vector(f, 0.0).up * units::milligal.per_si;
 }
 
-double T_xy(const FieldAtPoint& f) { return (f.GM_r3 * f.S[series_xy]) * units::eotvos.per_si; }
+double T_xy(const FieldAtPoint& f) { return (f.GM_r3 * f.S(series_xy)) * units::eotvos.per_si; }
 double T_xz(const FieldAtPoint& f) {
-  return (f.GM_r3 * (f.S[series_radial_theta1] + f.theta1())) * units::eotvos.per_si;
+  return (f.GM_r3 * (f.S(series_radial_theta1) + f.theta1())) * units::eotvos.per_si;
 }
 double T_yz(const FieldAtPoint& f) {
-  return -(f.GM_r3 * (f.S[series_east_radial1] + f.east1())) * units::eotvos.per_si;
+  return -(f.GM_r3 * (f.S(series_east_radial1) + f.east1())) * units::eotvos.per_si;
 }
 
 // Deflections of the vertical relative to the ellipsoid normal at P: the direction of the
@@ -187,7 +187,7 @@ enum class Scale { GM_r, GM_r_gamma, GM_r2, GM_r2_gamma, GM_r3 };
 
 template <int V, Scale K, const Unit* U>
 double error_formula(const FieldAtPoint& f) {
-  const double s = std::sqrt(std::max(0.0, f.S[V]));
+  const double s = std::sqrt(std::max(0.0, f.S(V)));
   double k = 0;
   switch (K) {
     case Scale::GM_r:
@@ -211,15 +211,15 @@ double error_formula(const FieldAtPoint& f) {
 
 // ---------------------------------------------------------------- rows
 
-// A formula along a row: the loop inlines the formula and reads only its series, so the
-// nodes go as fast as the arithmetic allows.
-template <double (*F)(const FieldAtPoint&), SeriesMask M>
+// A formula along a row: the loop inlines the formula, so the nodes go as fast as the
+// arithmetic allows.
+template <double (*F)(const FieldAtPoint&)>
 void along_row(const FieldAtPoint& row, const double* S, std::size_t stride, std::size_t count,
                double* out) {
   FieldAtPoint f = row;
+  f.stride = stride;
   for (std::size_t i = 0; i < count; ++i) {
-    for (int j = 0; j < series_count; ++j)
-      if (M & series_bit(j)) f.S[j] = S[j * stride + i];
+    f.series = S + i;
     out[i] = F(f);
   }
 }
@@ -228,8 +228,8 @@ template <double (*F)(const FieldAtPoint&), SeriesMask M>
 constexpr ElementInfo row(Element id, std::string_view name, std::string_view aliases,
                           std::string_view long_name, const Unit* unit, std::string_view definition,
                           bool diverging, unsigned needs = needs_nothing) {
-  return ElementInfo{id,        name, aliases,         long_name, unit,  definition,
-                     diverging, F,    along_row<F, M>, M,         needs, id};
+  return ElementInfo{id,        name, aliases,      long_name, unit,  definition,
+                     diverging, F,    along_row<F>, M,         needs, id};
 }
 
 // An error row: the formula and its series; the texts come from the element's row.
@@ -243,7 +243,7 @@ struct ErrorSpec {
 template <int V, Scale K, const Unit* U>
 constexpr ErrorSpec error(Element id, Element of, std::string_view kernel) {
   constexpr auto F = error_formula<V, K, U>;
-  return ErrorSpec{id, of, F, along_row<F, series_bit(V)>, series_bit(V), kernel};
+  return ErrorSpec{id, of, F, along_row<F>, series_bit(V), kernel};
 }
 
 constexpr SeriesMask bits(std::initializer_list<int> series) {

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/NormalLine.hpp"
@@ -72,24 +73,33 @@ struct RowReference {
   double total_c00 = 0;
   double dW = 0;         // W0 - U0 with --zero-degree, else 0 (m^2/s^2)
   double zeta_tide = 0;  // the permanent tide's direct term of mean-tide heights (m)
+  // What the spherical approximations add, once per row: zeta_tide - dW/|gamma(P)| to the
+  // height anomaly (m), 2 dW / r to the gravity anomaly (m/s^2).
+  double zeta_offset = 0, anomaly_offset = 0;
   bool has_line = false;
   NormalLine line;  // along the normal through P (height anomaly, classical anomaly, geoid)
 };
 
+// Small, so that a formula inlined into the loop over a row keeps it in registers: the
+// series are read through a pointer (series j at series[j * stride]; a point's array has
+// stride 1, a row's values stride nx).
 struct FieldAtPoint {
-  std::array<double, series_count> S{};   // the series at the point, by slot
-  double GM_r = 0, GM_r2 = 0, GM_r3 = 0;  // GM/r, GM/r^2, GM/r^3 of the normal ellipsoid
-  double gamma = 0;                       // normal gravity at the point, m/s^2
+  const double* series = nullptr;
+  std::size_t stride = 1;
+  double GM_r = 0, GM_r2 = 0, GM_r3 = 0;       // GM/r, GM/r^2, GM/r^3 of the normal ellipsoid
+  double gamma = 0;                            // normal gravity at the point, m/s^2
+  double zeta_offset = 0, anomaly_offset = 0;  // RowReference's, for the nine elements
   bool pole = false;
   const RowReference* ref = nullptr;  // set by the row builders
 
-  double T0() const { return S[series_T]; }
-  double radial1() const { return S[series_radial1]; }
-  double radial2() const { return S[series_radial2]; }
-  double theta1() const { return S[series_theta1]; }
-  double theta2() const { return S[series_theta2]; }
-  double east1() const { return S[series_east1]; }
-  double east2() const { return S[series_east2]; }
+  double S(int j) const { return series[static_cast<std::size_t>(j) * stride]; }
+  double T0() const { return S(series_T); }
+  double radial1() const { return S(series_radial1); }
+  double radial2() const { return S(series_radial2); }
+  double theta1() const { return S(series_theta1); }
+  double theta2() const { return S(series_theta2); }
+  double east1() const { return S(series_east1); }
+  double east2() const { return S(series_east2); }
 };
 
 }  // namespace quendrill

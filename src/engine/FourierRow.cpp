@@ -294,6 +294,8 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
         ref.total_c00 = p.zero_degree ? 0.0 : p.degree0;
         ref.dW = p.dW;
         ref.zeta_tide = p.tide_direct ? permanent_tide_height(B_deg[k]) : 0.0;
+        ref.zeta_offset = ref.zeta_tide - (p.dW / ref.normal.gamma);
+        ref.anomaly_offset = (2 * p.dW) / ref.normal.r;
         ref.has_line = (p.request.needs & needs_line) != 0;
         ref.line = ref.has_line ? NormalLine(*p.normal, B_deg[k], H_m[k]) : NormalLine();
       }
@@ -413,9 +415,14 @@ FieldAtPoint row_field(const FourierRow& row) {
   f.gamma = row.gamma;
   f.pole = row.pole;
   f.ref = &row.ref;
+  f.zeta_offset = row.ref.zeta_offset;
+  f.anomaly_offset = row.ref.anomaly_offset;
   return f;
 }
 
-void set_series(FieldAtPoint& f, const std::array<double, series_count>& S) { f.S = S; }
+void set_series(FieldAtPoint& f, const std::array<double, series_count>& S) {
+  f.series = S.data();
+  f.stride = 1;
+}
 
 }  // namespace quendrill

@@ -83,7 +83,7 @@ void evaluate_row_direct(const FourierRow& row, double lambda_deg,
 
 // What the element formulas read along the row: row_field() gives what the whole row
 // shares (radius, normal field; it points to row.ref), set_series() the series values
-// S_j(lambda) at one longitude.
+// S_j(lambda) at one longitude (the field points to S: keep it while using the field).
 FieldAtPoint row_field(const FourierRow& row);
 void set_series(FieldAtPoint& field, const std::array<double, series_count>& S);
 
