@@ -219,17 +219,7 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
     out.model.sigma_S = model.sigma_S;
     out.model.sigma_C.resize(out.model.C.size(), 0.0);
     out.model.sigma_S.resize(out.model.S.size(), 0.0);
-    if (scale) {
-      const double GM_ratio = scale->GM / ellipsoid.GM;
-      const double q = scale->radius / ellipsoid.a;
-      for (int n = 1; n <= N; ++n) {
-        const double factor = GM_ratio * ipow(q, n);
-        for (int m = 0; m <= n; ++m) {
-          out.model.sigma_C[cnm_index(n, m)] *= factor;
-          out.model.sigma_S[cnm_index(n, m)] *= factor;
-        }
-      }
-    }
+    if (scale) rescale(out.model.sigma_C, out.model.sigma_S, N, *scale, ellipsoid);
   }
   if (ref.min_degree > 0) keep_degrees_from(out.model, ref.min_degree);
   const double C00 = model.C00 != 0.0 ? model.C00 : 1.0;

@@ -8,6 +8,20 @@
 
 namespace quendrill {
 
+void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& scale,
+             const Ellipsoid& ellipsoid) {
+  const double GM_ratio = scale.GM / ellipsoid.GM;
+  const double q = scale.radius / ellipsoid.a;
+  if (GM_ratio == 1.0 && q == 1.0) return;
+  for (int n = 1; n <= N; ++n) {
+    const double factor = GM_ratio * ipow(q, n);
+    for (int m = 0; m <= n; ++m) {
+      C[cnm_index(n, m)] *= factor;
+      S[cnm_index(n, m)] *= factor;
+    }
+  }
+}
+
 ReducedModel reduce(std::span<const double> C, std::span<const double> S, int N,
                     const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
                     double C20_offset) {
@@ -22,19 +36,7 @@ ReducedModel reduce(std::span<const double> C, std::span<const double> S, int N,
   std::copy_n(C.begin(), copied, model.C.begin());
   std::copy_n(S.begin(), copied, model.S.begin());
   if (C20_offset != 0.0 && N >= 2) model.C[cnm_index(2, 0)] += C20_offset;
-  if (scale) {
-    const double GM_ratio = scale->GM / ellipsoid.GM;
-    const double q = scale->radius / ellipsoid.a;
-    if (GM_ratio != 1.0 || q != 1.0) {
-      for (int n = 1; n <= N; ++n) {
-        const double factor = GM_ratio * ipow(q, n);
-        for (int m = 0; m <= n; ++m) {
-          model.C[cnm_index(n, m)] *= factor;
-          model.S[cnm_index(n, m)] *= factor;
-        }
-      }
-    }
-  }
+  if (scale) rescale(model.C, model.S, N, *scale, ellipsoid);
   subtract_normal_zonals(ellipsoid, model.C);
   return model;
 }

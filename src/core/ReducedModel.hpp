@@ -32,6 +32,11 @@ struct ModelScale {
   double radius = 0;  // m
 };
 
+// C(n,m), S(n,m) for 1 <= n <= N (at cnm_index(n,m)) multiplied by (GM_model/GM)(R_model/a)^n:
+// coefficients of `scale` brought to the ellipsoid's GM and a (standard deviations too).
+void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& scale,
+             const Ellipsoid& ellipsoid);
+
 // The model C, S (fully normalized, at cnm_index(n,m)) to degree N reduced by the normal
 // field of `ellipsoid`. When `scale` is given, the coefficients are first brought to the
 // ellipsoid's GM and a:  C'(n,m) = C(n,m) (GM_model/GM) (R_model/a)^n;  without it they
