@@ -181,8 +181,11 @@ Header read_header(LineReader& in, const std::string& path, LoadedModel& model) 
     }
   }
   const long end_line = in.line_number();
-  if (!h.GM) throw InputError(path, end_line, "ICGEM header lacks earth_gravity_constant");
-  if (!h.radius) throw InputError(path, end_line, "ICGEM header lacks radius");
+  // Heights of a topography need no GM or radius.
+  const bool heights = model.product_type == "topography";
+  if (!h.GM && !heights)
+    throw InputError(path, end_line, "ICGEM header lacks earth_gravity_constant");
+  if (!h.radius && !heights) throw InputError(path, end_line, "ICGEM header lacks radius");
   if (!h.max_degree) throw InputError(path, end_line, "ICGEM header lacks max_degree");
   return h;
 }
@@ -205,8 +208,8 @@ void read_icgem_text(const std::string& text_path, const std::string& path,
   const Header h = read_header(in, path, model);
   const bool v2 = h.version2;
   model.format_name = v2 ? "icgem2.0" : "icgem1.0";
-  model.GM = *h.GM;
-  model.radius = *h.radius;
+  model.GM = h.GM.value_or(0.0);
+  model.radius = h.radius.value_or(0.0);
   model.max_degree = *h.max_degree;
   const int limit = options.degree_limit < 0 ? model.max_degree
                                              : std::min(options.degree_limit, model.max_degree);

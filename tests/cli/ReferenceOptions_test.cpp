@@ -57,8 +57,7 @@ class ReferenceOptions : public ::testing::Test {
     dir_.write("m.gfc", icgem_model(true));
     dir_.write("plain.gfc", icgem_model(false));
     dir_.write("topo.gfc",
-               "begin_of_head\nproduct_type topography\nmodelname TOPO\n"
-               "earth_gravity_constant 3.986004415e14\nradius 6378136.3\nmax_degree 2\n"
+               "begin_of_head\nproduct_type topography\nmodelname TOPO\nmax_degree 2\n"
                "end_of_head\ngfc 0 0 400 0\ngfc 1 0 300 0\ngfc 2 1 50 20\n");
     dir_.write("p.txt", "name lon lat h\nA 10 45 1000\nB -60 -20 0\nC 100 89 0\nD 0 0 -200\n");
   }
