@@ -63,6 +63,9 @@ std::size_t batch_size_for(int N) {
 
 void compute(const ComputeOptions& o) {
   const auto start = std::chrono::steady_clock::now();
+  refuse_output_over_inputs(
+      {"-o", o.output},
+      {{"-p", o.points}, {"-m", o.model.model}, {"--topography", o.reference.topography}});
   std::string error;
   const PointColumns columns = *parse_point_columns(o.columns, error);
   // The point file is opened first, so that a missing one is told before a long read.
@@ -90,10 +93,7 @@ void compute(const ComputeOptions& o) {
           : make_exact_engine(reduced, referenced.elements, o.threads);
 
   AtomicFile out(o.output);
-  if (!out.is_open()) {
-    throw OutputError("cannot create " + o.output +
-                      " (a temporary file in its folder): " + std::strerror(errno));
-  }
+  if (!out.is_open()) throw OutputError(out.failure());
   std::string header;
   if (o.format == "csv") {
     std::vector<std::pair<std::string, std::string>> about = referenced.description;
@@ -102,7 +102,7 @@ void compute(const ComputeOptions& o) {
   } else if (!o.no_header) {
     header = reader.header() + "\n";
   }
-  if (!out.write(header)) throw OutputError("cannot write " + o.output);
+  if (!out.write(header)) throw OutputError(out.failure());
   std::unique_ptr<PointWriter> writer;
   if (o.format == "csv") {
     writer = std::make_unique<CsvPointWriter>(out, columns.name > 0, engine->elements());
@@ -124,7 +124,7 @@ void compute(const ComputeOptions& o) {
     throw;
   }
   bar.clear();
-  if (!out.commit()) throw OutputError("cannot write " + o.output);
+  if (!out.commit()) throw OutputError(out.failure());
 
   for (const SkippedRecord& s : reader.first_skipped()) {
     say(reader.name() + ":" + std::to_string(s.line) + ": skipped: " + s.reason);

@@ -15,6 +15,8 @@
 #include "cli/CommandLine.hpp"
 #include "cli/ModelOptions.hpp"
 #include "core/Elements.hpp"
+#include "engine/ThreadPool.hpp"
+#include "grid/GridBudget.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
 #include "grid/MapWriter.hpp"
@@ -58,6 +60,8 @@ std::string describe_command(const GridOptions& o) {
   if (o.model.max_degree >= 0) s << " --max-degree " << o.model.max_degree;
   if (!o.elements.empty()) s << " --elements " << o.elements;
   if (o.pixel) s << " --pixel";
+  if (o.float32) s << " --float32";
+  if (o.deflate) s << " --deflate";
   if (!o.output.empty()) s << " -o " << o.output;
   return s.str();
 }
@@ -88,38 +92,75 @@ void run_grid(const GridOptions& o) {
   }
   if (!(o.height >= -1e5 && o.height <= 1e8))
     throw UsageError("--height must lie within -100000..100000000 m");
+  if ((o.float32 || o.deflate) && format != "nc")
+    throw UsageError("--float32 and --deflate apply to netCDF grids only");
+  // Outputs never overwrite the model, nor each other.
+  const std::string grid_file = format.empty() || o.output.empty() ? std::string() : o.output;
+  refuse_output_over_inputs({"-o", grid_file},
+                            {{"-m", o.model.model}, {"--topography", o.reference.topography}});
+  refuse_output_over_inputs({"--png", o.png},
+                            {{"-m", o.model.model}, {"--topography", o.reference.topography}});
+  if (!grid_file.empty() && (grid_file == o.png || same_file(grid_file, o.png)))
+    throw UsageError("-o " + grid_file + " and --png " + o.png + " name the same file");
+  // What the grid costs, before anything is allocated: first without the model's degree
+  // (a lower bound, before a long read), then with it.
+  RowLayout layout{elements, grid.nx()};
+  if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
+    layout.elements.push_back(*map_element);
+  if ((needs_of(layout.elements) & on_ellipsoid) && o.height != 0)
+    throw UsageError("the geoid lies on the ellipsoid: it needs --height 0");
+  GridRequest request;
+  request.row_elements = static_cast<int>(layout.elements.size());
+  request.file_elements = static_cast<int>(elements.size());
+  request.file = format == "nc"    ? GridRequest::File::netcdf
+                 : format == "xyz" ? GridRequest::File::xyz
+                                   : GridRequest::File::none;
+  request.float32 = o.float32;
+  request.deflate = o.deflate;
+  request.threads = thread_count(o.threads);
+  request.max_degree = std::max(0, o.model.max_degree);
+  const GridBudget budget{physical_memory_bytes(), free_disk_bytes(grid_file)};
+  check_grid_cost(grid, grid_cost(grid, request), budget, grid_file);
   for (const std::string& n : notes) say(n);
 
   {
-    std::vector<Element> requested = elements;
-    if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
-      requested.push_back(*map_element);
-    if ((needs_of(requested) & on_ellipsoid) && o.height != 0)
-      throw UsageError("the geoid lies on the ellipsoid: it needs --height 0");
     const ReferencedModel referenced = load_referenced_model(o.model, o.reference, elements, false);
     const ReducedModel& model = referenced.model;
     elements = referenced.elements;  // with their errors (--errors)
     // The rows hold the elements of the grid file and the map's.
-    RowLayout layout{elements, grid.nx()};
+    layout.elements = elements;
     if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
       layout.elements.push_back(*map_element);
+    request.row_elements = static_cast<int>(layout.elements.size());
+    request.file_elements = static_cast<int>(elements.size());
+    request.max_degree = model.max_degree;
+    check_grid_cost(grid, grid_cost(grid, request), budget, grid_file);
     const auto kernel =
         make_model_row_kernel(model, o.height, layout.elements, referenced.topography_model());
     GridMetadata meta;
     meta.model = std::filesystem::path(o.model.model).filename().string();
+    meta.model_name = referenced.model_name;
+    meta.epoch = o.model.epoch;
     meta.max_degree = model.max_degree;
     meta.ellipsoid = model.ellipsoid;
     meta.height = o.height;
     meta.history = invoked_command().empty() ? describe_command(o) : invoked_command();
-    meta.reference = referenced.description;
+    for (const auto& [key, text] : referenced.description) {
+      if (key == "tide_system") {
+        meta.tide_system = text;
+      } else {
+        meta.reference.emplace_back(key, text);
+      }
+    }
 
     std::vector<std::unique_ptr<GridSink>> owned;
     if (format == "nc") {
-      owned.push_back(std::make_unique<NetcdfGridWriter>(o.output, grid, elements, layout, meta));
+      owned.push_back(std::make_unique<NetcdfGridWriter>(o.output, grid, elements, layout, meta,
+                                                         NetcdfStorage{o.float32, o.deflate}));
     } else if (format == "xyz") {
       owned.push_back(std::make_unique<XyzGridWriter>(o.output.empty() ? "-" : o.output, grid,
                                                       elements, layout,
-                                                      comment_lines(meta.reference)));
+                                                      comment_lines(referenced.description)));
     }
     if (map_element)
       owned.push_back(std::make_unique<MapWriter>(o.png, grid, *map_element, layout, meta));
@@ -155,10 +196,14 @@ void register_grid_command(CLI::App& app) {
                   "element of the map (default: anomaly, or the first of --elements)");
   add_threads_option(*cmd, options->threads);
   add_reference_options(*cmd, options->reference);
+  cmd->add_flag("--float32", options->float32,
+                "netCDF values as 32-bit floats (7 digits, half the size; what GMT holds)");
+  cmd->add_flag("--deflate", options->deflate,
+                "compress the netCDF variables (deflate level 3 after byte shuffling)");
   set_command_usage(*cmd,
                     "quendrill grid -m MODEL -R W/E/S/N -I DLON[/DLAT] [--height H] [-o OUT.nc] "
                     "[--elements LIST] [--max-degree N] [--pixel] [--png MAP.png "
-                    "[--map-element NAME]]");
+                    "[--map-element NAME]] [--float32] [--deflate]");
   cmd->footer(
       "Examples:\n"
       "  quendrill grid -m egm96.gfc -Rg -I15m -o egm96.nc --png anomaly.png\n"

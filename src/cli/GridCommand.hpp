@@ -2,7 +2,7 @@
 // as a netCDF-4 (CF/COARDS) or xyz file and optionally drawn as a map.
 //   quendrill grid -m MODEL -R W/E/S/N -I DLON[/DLAT] [--height H] [-o OUT] [--format F]
 //                  [--elements LIST] [--max-degree N] [--pixel] [--png MAP.png
-//                  [--map-element NAME]] [--threads T]
+//                  [--map-element NAME]] [--threads T] [--float32] [--deflate]
 #pragma once
 
 #include <string>
@@ -24,6 +24,8 @@ struct GridOptions {
   std::string png;                  // map picture; "" = none
   std::string map_element;          // "" = the gravity anomaly, or the first element listed
   int threads = 0;                  // 0 = all cores
+  bool float32 = false;             // netCDF values as 32-bit floats
+  bool deflate = false;             // netCDF variables compressed (deflate level 3, shuffle)
   ReferenceOptionValues reference;  // ellipsoid, zero degree, tide system, ...
 };
 

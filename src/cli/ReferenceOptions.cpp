@@ -183,6 +183,8 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
                      " has no standard deviations of its coefficients");
   }
 
+  if (model.detected.format == ModelFormat::Icgem) out.model_name = model.model_name;
+
   // Tide system: the coefficients go to the requested system (zero tide for mean-tide
   // results, whose heights get the direct term).
   out.model_tide = model_tide_system(model);

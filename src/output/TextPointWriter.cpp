@@ -80,7 +80,7 @@ void TextPointWriter::write(const PointBatch& batch) {
     append_point_line(text_, batch.record[i],
                       std::span<const double>(batch.values).subspan(i * count_, count_), wide_);
   }
-  if (!out_.write(text_)) throw OutputError("cannot write " + out_.path());
+  if (!out_.write(text_)) throw OutputError(out_.failure());
 }
 
 }  // namespace quendrill

@@ -171,7 +171,7 @@ TEST(GridCommand, WritesANetcdfGridAndItsMap) {
   nc_inq_nvars(ncid, &nvars);
   nc_get_att_int(ncid, NC_GLOBAL, "max_degree", &degree);
   nc_close(ncid);
-  EXPECT_EQ(nvars, 4);  // lat, lon, zeta, anomaly
+  EXPECT_EQ(nvars, 5);  // lat, lon, crs, zeta, anomaly
   EXPECT_EQ(degree, 24);
   EXPECT_EQ(testing::read_file(png).substr(1, 3), "PNG");
 }
