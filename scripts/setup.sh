@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
-packages=(cmake g++ gdal-bin libbenchmark-dev libcairo2-dev libcli11-dev libfftw3-dev libgeographiclib-dev libgmock-dev libgtest-dev libmpfr-dev libnetcdf-dev libsharp-dev make netcdf-bin pkg-config python3 zlib1g-dev)
+packages=(clang cmake g++ gdal-bin libbenchmark-dev libcairo2-dev libclang-rt-14-dev libcli11-dev libdeflate-dev libfast-float-dev libfftw3-dev libgeographiclib-dev libgmock-dev libgtest-dev libmpfr-dev libnetcdf-dev libsharp-dev make netcdf-bin pkg-config python3 zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

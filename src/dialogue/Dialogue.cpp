@@ -95,15 +95,16 @@ int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding 
     }
     say(Message::M2);
     const std::optional<std::string> model_file = read_keyboard_value(keyboard);
+    // One reading of the file: ISMDCSFILE's recognition, then the coefficients; a file
+    // whose records hold a value that is not a number is rejected like an unrecognised one.
     int KND = 1;
-    if (model_file) ISMDCSFILE(*model_file, KND);
+    if (model_file) KND = load_console_model(*model_file, CNM, SNM, MAXN);
     if (KND > 0) {
       say(Message::M3);
       if (!model_file) status = -1;  // the input has ended: do not wait for more
       return;
     }
     say(Message::M4);
-    load_model_coefficients(*model_file, CNM, SNM, MAXN);
     ReducedModel model;
     std::unique_ptr<PointEngine> engine;  // holds the Legendre arrays for degree MAXN
     try {

@@ -227,11 +227,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "quendrill: folder: cannot open: is a directory"},
         ErrorCase{"UnknownFormat", "compute -m junk.txt -p p.txt", 1,
                   "quendrill: junk.txt:1: unknown model format: expected an ICGEM header ending "
-                  "in end_of_head, a native header line \"GM/1e14 a\", or records \"n m C S\""},
+                  "in end_of_head, a GSM YAML header, a native header line \"GM/1e14 a\", or "
+                  "records \"n m C S\""},
         ErrorCase{"MalformedHeader", "info -m nohead.gfc", 1,
                   "quendrill: nohead.gfc:3: ICGEM header without end_of_head"},
         ErrorCase{"CoefficientLine", "compute -m badrec.gfc -p p.txt", 1,
-                  "quendrill: badrec.gfc:6: expected: gfc n m C S ..."},
+                  "quendrill: badrec.gfc:6: gfc record: C 'x' is not a number"},
         ErrorCase{"NativeRejected", "compute -m badnative.txt -p p.txt", 1,
                   "quendrill: badnative.txt:3: native model record rejected: |C| above 1"},
         ErrorCase{"MissingPoints", "compute -m m.txt -p none.txt", 1,
@@ -241,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "No such file or directory"},
         ErrorCase{"PointsRequired", "compute -m m.txt", 2, compute_usage},
         ErrorCase{"UnknownFormatName", "compute -m m.txt -p p.txt --format xml", 2, compute_usage},
-        ErrorCase{"ExactEngineAbove360", "compute -m m400.txt -p p.txt --engine exact", 2,
+        ErrorCase{"ExactEngineAbove360", "compute -m m400.txt -p p.txt --engine exact --allow-gaps",
+                  2,
                   "quendrill: the exact engine sums to degree 360 at most; m400.txt asks for "
                   "400 (use --engine fast or --max-degree 360)"},
         ErrorCase{"UnknownEngine", "compute -m m.txt -p p.txt --engine quick", 2, compute_usage},
@@ -288,7 +290,7 @@ TEST_F(CommandLine, EngineChoice) {
   // Above degree 360 the fast engine is chosen without being asked.
   dir_.write("m400.txt",
              testing::native_text(testing::synthetic_earth_model(36)) + "400 400 0 0\n");
-  const Result high = run(dir_, "compute -m m400.txt -p p.txt -o high.txt -q");
+  const Result high = run(dir_, "compute -m m400.txt -p p.txt -o high.txt -q --allow-gaps");
   EXPECT_EQ(high.status, 0) << high.err;
   const std::string text = read_file(dir_.file("high.txt"));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
@@ -330,7 +332,8 @@ TEST_F(CommandLine, EpochForTimeVariableTerms) {
   dir_.write("t.gfc",
              "earth_gravity_constant 3.986004415e14\nradius 6378136.3\nmax_degree 3\n"
              "end_of_head\ngfct 2 0 -4.84165e-4 0 20050101\ntrnd 2 0 1e-9 0\n"
-             "gfc 3 0 9.57e-7 0\n");
+             "gfc 2 1 0 0\ngfc 2 2 0 0\ngfc 3 0 9.57e-7 0\ngfc 3 1 0 0\ngfc 3 2 0 0\n"
+             "gfc 3 3 0 0\n");
   const Result fixed = run(dir_, "compute -m t.gfc -p p.txt --format csv");
   EXPECT_NE(fixed.err.find("quendrill: note: t.gfc: 1 time-variable records (trnd, acos, asin) "
                            "not evaluated"),

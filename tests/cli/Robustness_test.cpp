@@ -138,11 +138,32 @@ INSTANTIATE_TEST_SUITE_P(Commands, ThreadsRefused, ::testing::Values(
     ThreadCase{"GridXyzAndMap", {"grid", "-m", "m.txt", "-R0/10/0/10", "-I0.25", "-o", "g.xyz",
                "--png", "g.png", "--threads", "8"}, "", 0, "g.xyz",
                "quendrill: cannot start row thread "},
-    ThreadCase{"InfoGzip", {"info", "-m", "m.gfc.gz"}, "", 0, "", "quendrill: "},
     // The dialogue tells it with its out-of-memory message and writes no output.txt.
     ThreadCase{"Dialogue", {}, "m.txt\np.txt\n0\n", 0, "output.txt", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Reading a model needs no thread of its own: the text (a gzip file too) is read on the
+// calling thread and its records are parsed in pieces by as many threads as the system
+// grants, by the calling thread alone when it grants none. The model (about 2 MB of
+// text) is large enough to be parsed in pieces.
+TEST_F(Robustness, ModelIsReadOnTheCallingThreadWhenNoOtherStarts) {
+  testing::write_gzip(
+      dir_.file("big.gfc.gz"),
+      testing::gfc_text(testing::synthetic_earth_model(200), "3.986004415e14", "6378136.3", 200));
+  ::chmod(dir_.file("big.gfc.gz").c_str(), 0644);
+  const Outcome free = run(dir_, {"info", "-m", "big.gfc.gz"});
+  ASSERT_EQ(free.status, 0) << free.err;
+  const Outcome r = run(dir_, {"info", "-m", "big.gfc.gz"}, "", [] {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
+    return testing::limit_new_threads(0);
+  });
+  if (r.status == testing::child_cannot_limit) GTEST_SKIP() << "no thread limit here";
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, free.out);
+  EXPECT_EQ(litter(dir_), std::vector<std::string>{});
+}
 
 struct OverwriteCase {
   const char* name;

@@ -233,9 +233,13 @@ TEST_F(Dialogue, FailuresEndThroughTheFinalPromptWithNonZeroStatus) {
     std::string console;
   };
   dir_.write("bad-points.txt", "h\nP 0 95 0\n");
+  // Accepted by the recognition (the record reader reads nan as -1, within |C| <= 1), but a
+  // coefficient that is not a number is no model.
+  dir_.write("nan-model.txt", "3.986004415 6378136.3\n2 0 -4.8e-4 0\n2 1 nan 0\n");
   const Case cases[] = {
       {"missing.txt\n1\n", lines({M2, M3, M9})},
       {"points.txt\n1\n", lines({M2, M3, M9})},  // a point file is not a model
+      {"nan-model.txt\n1\n", lines({M2, M3, M9})},
       {"model.txt\nmissing.txt\n1\n", lines({M2, M4, M5, M6, M9})},
       {"model.txt\nbad-points.txt\n1\n", lines({M2, M4, M5, M6, M9})},
       {"", lines({M2, M3, M9})},                     // input ends before the model name
