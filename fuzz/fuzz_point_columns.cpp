@@ -1,6 +1,7 @@
 // The point-column reader of the command line (public API only): the first line of the
-// input is a --columns list, the first byte chooses the header and the strict mode, the
-// rest is the point file. Every point passed on has finite coordinates and a latitude
+// input is a --columns list (none when it does not parse: the header line then names the
+// columns, or the default ones apply), the first byte chooses the header and the strict
+// mode, the rest is the point file. Every point passed on has finite coordinates and a latitude
 // within +-90 degrees; records passed over are counted, the first ten kept.
 #include <cmath>
 #include <cstdint>
@@ -23,11 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string list(rest.substr(0, std::min<std::size_t>(nl, 64)));
   rest = nl == std::string_view::npos ? std::string_view() : rest.substr(nl + 1);
   std::string error;
-  std::optional<PointColumns> columns = parse_point_columns(list, error);
-  if (!columns) columns = PointColumns{};
+  PointFileOptions options;
+  options.columns = parse_point_columns(list, error);
+  options.has_header = header;
+  options.strict = strict;
   const fuzz::MemoryFile file(reinterpret_cast<const std::uint8_t*>(rest.data()), rest.size());
   try {
-    ColumnPointReader reader(file.path(), *columns, header, strict);
+    ColumnPointReader reader(file.path(), options);
     PointBatch batch;
     long last_line = 0;
     while (reader.read(batch, 7)) {
@@ -45,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               reader.first_skipped().size() <= 10,
           "skipped records counted, the first ten kept");
   } catch (const InputError&) {
-    // --strict stops at the first record that cannot be computed
+    // --strict stops at the first record that cannot be computed; a header that names the
+    // columns ambiguously
+  } catch (const UsageError&) {
+    // --columns that contradict the header's names
   }
   return 0;
 }

@@ -54,6 +54,7 @@ void register_elements_command(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand("elements", "List the gravity field elements and their units");
   set_command_usage(*cmd, "quendrill elements [--markdown]");
   cmd->add_flag("--markdown", *markdown, "a Markdown table with the definitions");
+  add_verbosity_flags(*cmd);
   cmd->callback([markdown, cmd] { run_command(*cmd, [&] { print_elements(*markdown); }); });
 }
 

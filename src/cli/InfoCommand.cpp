@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/ReferenceOptions.hpp"
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Ellipsoid.hpp"
+#include "core/Errors.hpp"
 #include "core/Triangle.hpp"
 
 namespace quendrill {
@@ -49,8 +51,13 @@ std::vector<int> table_degrees(int N) {
   return degrees;
 }
 
-void info(const ModelOptionValues& values, const ReferenceOptionValues& reference) {
+void info(ModelOptionValues values, const std::string& file,
+          const ReferenceOptionValues& reference) {
   const Ellipsoid ellipsoid = parse_ellipsoid(reference.ellipsoid);
+  if (!file.empty() && !values.model.empty() && file != values.model)
+    throw UsageError("two models: " + values.model + " (-m) and " + file + " (give one)");
+  if (!file.empty()) values.model = file;
+  values.model = find_model_file(values.model, quiet());
   // The notes go into the description, not to standard error.
   const LoadedModel model = load_model(values, /*quiet=*/true);
   std::ostream& out = std::cout;
@@ -127,21 +134,26 @@ void info(const ModelOptionValues& values, const ReferenceOptionValues& referenc
 
 void register_info_command(CLI::App& app) {
   auto values = std::make_shared<ModelOptionValues>();
+  auto file = std::make_shared<std::string>();
   auto reference = std::make_shared<ReferenceOptionValues>();
   CLI::App* cmd = app.add_subcommand("info", "Describe a model file");
   set_command_usage(*cmd,
-                    "quendrill info -m MODEL [--epoch YYYY-MM-DD] [--gm GM] [--radius R] "
+                    "quendrill info [-m] [MODEL] [--epoch YYYY-MM-DD] [--gm GM] [--radius R] "
                     "[--allow-gaps] [--max-memory SIZE] [--ellipsoid E]");
   add_model_options(*cmd, *values, /*degree=*/false);
   add_reference_options(*cmd, *reference, /*functionals=*/false);
+  cmd->add_option("model", *file, "the model, also without -m")->type_name("MODEL");
+  add_verbosity_flags(*cmd);
   cmd->footer(
-      "Example:\n"
-      "  quendrill info -m EGM96.gfc\n"
+      "Examples:\n"
+      "  quendrill info EGM96.gfc\n"
+      "  quendrill info egm96            (by name, from the data folders: quendrill models)\n"
       "Shows the format found, GM, radius, tide system, highest degree, number of\n"
       "coefficients, C(2,0), the sigmas, epochs and validity intervals, and a short\n"
       "table of degree variances.");
-  cmd->callback(
-      [values, reference, cmd] { run_command(*cmd, [&] { info(*values, *reference); }); });
+  cmd->callback([values, file, reference, cmd] {
+    run_command(*cmd, [&] { info(*values, *file, *reference); });
+  });
 }
 
 }  // namespace quendrill

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLookup.hpp"
 #include "core/Errors.hpp"
 #include "engine/ThreadPool.hpp"
 #include "formats/MemoryBudget.hpp"
@@ -46,8 +47,8 @@ std::optional<double> parse_date(const std::string& text) {
 void add_model_options(CLI::App& command, ModelOptionValues& values, bool degree) {
   command
       .add_option("-m,--model", values.model,
-                  "model file: native, ICGEM .gfc or n m C S table, optionally gzip-compressed")
-      ->required()
+                  "model file (native, ICGEM .gfc or n m C S table, optionally gzip-compressed) "
+                  "or the name of one in the data folders (quendrill models); default: egm96")
       ->type_name("MODEL");
   command
       .add_option("--epoch", values.epoch,
@@ -146,10 +147,11 @@ void check_model_options(const ModelOptionValues& values, const LoadedModel& mod
 }
 
 LoadedModel load_model(const ModelOptionValues& values, bool quiet) {
-  LoadedModel model = read_model(values.model, model_read_options(values));
+  LoadedModel model = read_model(find_model_file(values.model, quiet), model_read_options(values));
   check_model_options(values, model);
   if (!quiet) {
-    for (const std::string& note : model.notes) say("note: " + values.model + ": " + note);
+    const std::string& name = values.model.empty() ? model.path : values.model;
+    for (const std::string& note : model.notes) say("note: " + name + ": " + note);
   }
   return model;
 }
@@ -171,9 +173,10 @@ ReducedModel load_reduced_model(const ModelOptionValues& values, bool quiet) {
 }
 
 void add_threads_option(CLI::App& command, int& threads) {
-  command.add_option("--threads", threads, "worker threads; 0 (default) uses all cores")
-      ->check(CLI::NonNegativeNumber.description(""))
-      ->type_name("N");
+  check_whole_number(
+      *command.add_option("--threads", threads, "worker threads; 0 (default) uses all cores")
+           ->type_name("N"),
+      0, 1024, "a number of threads");
 }
 
 }  // namespace quendrill

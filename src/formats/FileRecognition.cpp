@@ -77,12 +77,16 @@ int model_file_faults(std::string_view text) {
   return 0;
 }
 
-void ISPNTFILE(const std::string& INFL, int KHEAD, int& KND) {
+bool point_record_recognised(const RecordValues& REC, int SN) {
   // Single-precision values nearest to -180.1, 360.1, -90.1 and 90.1.
   constexpr double lon_min = -180.100006103515625;
   constexpr double lon_max = 360.100006103515625;
   constexpr double lat_min = -90.09999847412109375;
   constexpr double lat_max = 90.09999847412109375;
+  return !(SN < 3 || REC[2] < lon_min || REC[2] > lon_max || REC[3] < lat_min || REC[3] > lat_max);
+}
+
+void ISPNTFILE(const std::string& INFL, int KHEAD, int& KND) {
   KND = 0;
   LineReader in(INFL);
   if (!in.is_open()) {
@@ -103,7 +107,7 @@ void ISPNTFILE(const std::string& INFL, int KHEAD, int& KND) {
   while (in.next(line)) {
     PICKRECORD(line, LEN, REC, SN);
     if (SN == 0) continue;  // lines without values are not counted
-    if (SN < 3 || REC[2] < lon_min || REC[2] > lon_max || REC[3] < lat_min || REC[3] > lat_max) {
+    if (!point_record_recognised(REC, SN)) {
       KND += 1;
       return;
     }

@@ -7,6 +7,8 @@
 
 #include "formats/FreeFormatRecord.hpp"
 
+#include "formats/FreeFormatRecord.hpp"
+
 namespace quendrill {
 
 // Recognises a model coefficient file by its header (GM in 1e14 m^3/s^2 within
@@ -41,5 +43,10 @@ int model_record_faults(std::string_view line, RecordValues& REC);
 // single-precision neighbours of these decimals), until the end of the file or 1001
 // passing records. KND = 0 accepted, 1 rejected (also for a file shorter than KHEAD).
 void ISPNTFILE(const std::string& INFL, int KHEAD, int& KND);
+
+// The test ISPNTFILE applies to each record of SN > 0 values REC[1..SN]: at least three
+// values, the longitude (value 2) within -180.1..360.1 and the latitude (value 3) within
+// -90.1..90.1 (single-precision bounds).
+bool point_record_recognised(const RecordValues& REC, int SN);
 
 }  // namespace quendrill

@@ -311,10 +311,15 @@ INSTANTIATE_TEST_SUITE_P(Writers, FullDisk, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
-TEST_F(Robustness, AnEmptyOutputNameIsToldWithTheSystemsReason) {
+// An empty output name is a usage error that says so (it used to be "cannot write " with no
+// reason).
+TEST_F(Robustness, AnEmptyOutputNameIsToldAsSuch) {
   const Outcome r = run(dir_, {"compute", "-m", "m.txt", "-p", "p.txt", "-o", ""});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "quendrill: cannot create '': " + std::string(std::strerror(ENOENT)) + "\n");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(
+      r.err.rfind("quendrill: -o/--output: the file name is empty (- writes standard output)\n", 0),
+      0u)
+      << r.err;
 }
 
 // Regression: grid --max-degree 2147483647 with a native model overflowed int in the size
