@@ -15,6 +15,7 @@
 #include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/Progress.hpp"
+#include "cli/ReferenceOptions.hpp"
 #include "core/Errors.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/PointPipeline.hpp"
@@ -38,7 +39,21 @@ struct ComputeOptions {
   bool strict = false;
   int threads = 0;
   std::string engine = "auto";
+  std::string elements;  // comma-separated names; "" = the console program's nine
+  ReferenceOptionValues reference;
 };
+
+// Why the exact engine cannot serve a request, or "" when it can.
+std::string exact_engine_refusal(const ReferencedModel& m) {
+  for (const Element e : m.elements) {
+    if (!exact_engine_computes(e)) {
+      return "it computes the console program's nine elements, not " + std::string(element_name(e));
+    }
+  }
+  if (m.model.zero_degree) return "it adds no zero-degree term (--zero-degree)";
+  if (m.model.tide_direct) return "it adds no permanent tide (--tide-system mean_tide)";
+  return "";
+}
 
 // Writes the header line before the first point: a run that computes no point writes
 // nothing, also to standard output.
@@ -93,7 +108,8 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
   ModelOptionValues model = o.model;
   model.model = find_model_file(o.model.model, quiet());
   refuse_output_over_inputs({"-o", o.output}, {{o.points.empty() ? "the point file" : "-p", source},
-                                               {"-m", model.model}});
+                                               {"-m", model.model},
+                                               {"--topography", o.reference.topography}});
   if (source == "-" && ::isatty(STDIN_FILENO) == 1)
     note(
         "reading points from the terminal: name lon lat h per line after a header line; "
@@ -113,19 +129,26 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
            "(--no-header reads it as a point)");
   }
 
-  const ReducedModel reduced = load_reduced_model(model, quiet());
+  const ReferencedModel referenced =
+      load_referenced_model(model, o.reference, parse_element_list(o.elements), quiet());
+  const ReducedModel& reduced = referenced.model;
   if (reduced.max_degree > max_degree_exact && o.engine == "exact") {
     throw UsageError("the exact engine sums to degree " + std::to_string(max_degree_exact) +
                      " at most; " + model.model + " asks for " +
                      std::to_string(reduced.max_degree) + " (use --engine fast or --max-degree " +
                      std::to_string(max_degree_exact) + ")");
   }
+  const std::string refusal = exact_engine_refusal(referenced);
+  if (!refusal.empty() && o.engine == "exact")
+    throw UsageError("--engine exact: " + refusal + " (use --engine fast)");
   // The exact engine up to degree 360 unless the fast one is asked for; above 360 only the
-  // fast engine's functions stay accurate.
-  const bool fast = o.engine == "fast" || reduced.max_degree > max_degree_exact;
+  // fast engine's functions stay accurate; the other elements and terms are the fast
+  // engine's.
+  const bool fast = o.engine == "fast" || reduced.max_degree > max_degree_exact || !refusal.empty();
   std::unique_ptr<PointEngine> engine =
-      fast ? make_fast_engine(reduced, console_elements(), o.threads)
-           : make_exact_engine(reduced, console_elements(), o.threads);
+      fast
+          ? make_fast_engine(reduced, referenced.elements, o.threads, referenced.topography_model())
+          : make_exact_engine(reduced, referenced.elements, o.threads);
   if (!runtime.leads()) {
     runtime.serve_points(*engine);
     return;
@@ -138,7 +161,9 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
   if (!out.is_open()) throw OutputError(out.failure());
   std::string header;
   if (o.format == "csv") {
-    header = csv_header(columns.name > 0, engine->elements());
+    std::vector<std::pair<std::string, std::string>> about = referenced.description;
+    about.insert(about.begin(), {"model", model.model});
+    header = comment_lines(about) + csv_header(columns.name > 0, engine->elements());
   } else if (!o.no_header) {
     header = reader.header() + "\n";
   }
@@ -195,6 +220,11 @@ void register_compute_command(CLI::App& app) {
                     "[--max-degree N] [--engine exact|fast] [--threads N] "
                     "[--columns name,lon,lat,h] [--no-header] [--strict] [-q|-V]");
   add_model_options(*cmd, o->model);
+  cmd->add_option("--elements", o->elements,
+                  "comma-separated element names in the order of the columns (quendrill "
+                  "elements lists them); default: the nine of the console program")
+      ->type_name("LIST");
+  add_reference_options(*cmd, o->reference);
   cmd->add_option("-p,--points", o->points,
                   "point file: a header line, then name lon lat h per line (degrees, degrees, "
                   "metres); - or none reads standard input")

@@ -154,7 +154,7 @@ void run_grid(const GridOptions& o) {
     throw UsageError("-G/-o: the file name is empty (- writes standard output)");
   std::vector<std::string> notes;
   const GridGeometry grid(parse_region(o.region), parse_increment(o.increment), o.pixel, &notes);
-  const std::vector<Element> elements =
+  std::vector<Element> elements =
       with_element_hint(o.elements, [](std::string_view l) { return parse_element_list(l); });
   std::vector<MapOutput> maps;
   if (!o.png.empty()) maps.push_back({o.png, MapFormat::png});
@@ -205,10 +205,12 @@ void run_grid(const GridOptions& o) {
   ModelOptionValues model_values = o.model;
   model_values.model = find_model_file(o.model.model, quiet());
   const std::string grid_file = format.empty() || o.output.empty() ? std::string() : o.output;
-  refuse_output_over_inputs({"-o", grid_file}, {{"-m", model_values.model}});
+  refuse_output_over_inputs({"-o", grid_file},
+                            {{"-m", model_values.model}, {"--topography", o.reference.topography}});
   for (const MapOutput& map : maps) {
     const std::string_view option = map.format == MapFormat::png ? "--png" : "--pdf";
-    refuse_output_over_inputs({option, map.path}, {{"-m", model_values.model}});
+    refuse_output_over_inputs(
+        {option, map.path}, {{"-m", model_values.model}, {"--topography", o.reference.topography}});
     if (!grid_file.empty() && (grid_file == map.path || same_file(grid_file, map.path)))
       throw UsageError("-o " + grid_file + " and " + std::string(option) + " " + map.path +
                        " name the same file");
@@ -219,6 +221,8 @@ void run_grid(const GridOptions& o) {
   RowLayout layout{elements, grid.nx()};
   if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
     layout.elements.push_back(*map_element);
+  if ((needs_of(layout.elements) & on_ellipsoid) && o.height != 0)
+    throw UsageError("the geoid lies on the ellipsoid: it needs --height 0");
   GridRequest request;
   request.row_elements = static_cast<int>(layout.elements.size());
   request.file_elements = static_cast<int>(elements.size());
@@ -234,25 +238,38 @@ void run_grid(const GridOptions& o) {
   for (const std::string& n : notes) note(n);
 
   {
-    GridMetadata meta;
-    ReducedModel model;
-    std::string model_name;  // the model's own name (ICGEM modelname), for the map's title
-    {
-      const LoadedModel loaded = load_model(model_values, quiet());
-      model_name = loaded.model_name;
-      if (loaded.detected.format == ModelFormat::Icgem) meta.model_name = loaded.model_name;
-      meta.tide_system = loaded.tide_system;
-      model = reduce_model(loaded, loaded.kept_degree);
-    }
+    const ReferencedModel referenced =
+        load_referenced_model(model_values, o.reference, elements, quiet());
+    const ReducedModel& model = referenced.model;
+    elements = referenced.elements;  // with their errors (--errors)
+    // The rows hold the elements of the grid file and the map's.
+    layout.elements = elements;
+    if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
+      layout.elements.push_back(*map_element);
+    request.row_elements = static_cast<int>(layout.elements.size());
+    request.file_elements = static_cast<int>(elements.size());
     request.max_degree = model.max_degree;
     check_grid_cost(grid, grid_cost(grid, request), budget, grid_file);
-    const auto kernel = make_model_row_kernel(model, o.height, layout.elements);
+    const auto kernel =
+        make_model_row_kernel(model, o.height, layout.elements, referenced.topography_model());
+    GridMetadata meta;
     meta.model = std::filesystem::path(model_values.model).filename().string();
+    meta.model_name = referenced.model_name;
+    // The model's own name (ICGEM modelname, else the file's), for the map's title.
+    const std::string model_name =
+        referenced.model_name.empty() ? meta.model : referenced.model_name;
     meta.epoch = o.model.epoch;
     meta.max_degree = model.max_degree;
     meta.ellipsoid = model.ellipsoid;
     meta.height = o.height;
     meta.history = invoked_command().empty() ? describe_command(o) : invoked_command();
+    for (const auto& [key, text] : referenced.description) {
+      if (key == "tide_system") {
+        meta.tide_system = text;
+      } else {
+        meta.reference.emplace_back(key, text);
+      }
+    }
     if (map_element) {
       std::tie(style.title, style.subtitle) = map_titles(model_name, *map_element, meta);
       if (o.title_given) {
@@ -270,7 +287,8 @@ void run_grid(const GridOptions& o) {
                                                          command_runtime().netcdf_sharing()));
     } else if (format == "xyz") {
       owned.push_back(std::make_unique<XyzGridWriter>(o.output.empty() ? "-" : o.output, grid,
-                                                      elements, layout));
+                                                      elements, layout,
+                                                      comment_lines(referenced.description)));
     }
     if (map_element)
       owned.push_back(std::make_unique<MapWriter>(maps, grid, *map_element, layout, style));
@@ -342,6 +360,7 @@ void register_grid_command(CLI::App& app) {
                   "('' for none)");
   cmd->add_option("--width", options->width, "width of the map in cm (default 16; 6i: inches)");
   add_threads_option(*cmd, options->threads);
+  add_reference_options(*cmd, options->reference);
   cmd->add_flag("--float32", options->float32,
                 "netCDF values as 32-bit floats (7 digits, half the size; what GMT holds)");
   cmd->add_flag("--deflate", options->deflate,

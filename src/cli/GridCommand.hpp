@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli/ModelOptions.hpp"
+#include "cli/ReferenceOptions.hpp"
 
 namespace quendrill {
 
@@ -30,10 +31,11 @@ struct GridOptions {
   std::string cmap;   // GMT colour map; "" = by the element
   std::string title;  // replaces the title lines; "" = from the model
   bool title_given = false;
-  std::string width;     // of the map: cm, or with unit c or i; "" = 16 cm
-  int threads = 0;       // 0 = all cores
-  bool float32 = false;  // netCDF values as 32-bit floats
-  bool deflate = false;  // netCDF variables compressed (deflate level 3, shuffle)
+  std::string width;                // of the map: cm, or with unit c or i; "" = 16 cm
+  int threads = 0;                  // 0 = all cores
+  bool float32 = false;             // netCDF values as 32-bit floats
+  bool deflate = false;             // netCDF variables compressed (deflate level 3, shuffle)
+  ReferenceOptionValues reference;  // ellipsoid, zero degree, tide system, ...
 };
 
 // Runs the command. Throws UsageError for a request that cannot be met (found before any

@@ -8,6 +8,7 @@
 #include "cli/CommandLine.hpp"
 #include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
+#include "cli/ReferenceOptions.hpp"
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Ellipsoid.hpp"
@@ -50,7 +51,9 @@ std::vector<int> table_degrees(int N) {
   return degrees;
 }
 
-void info(ModelOptionValues values, const std::string& file) {
+void info(ModelOptionValues values, const std::string& file,
+          const ReferenceOptionValues& reference) {
+  const Ellipsoid ellipsoid = parse_ellipsoid(reference.ellipsoid);
   if (!file.empty() && !values.model.empty() && file != values.model)
     throw UsageError("two models: " + values.model + " (-m) and " + file + " (give one)");
   if (!file.empty()) values.model = file;
@@ -104,13 +107,14 @@ void info(ModelOptionValues values, const std::string& file) {
                   (used ? "  (holds the epoch)" : ""));
     }
   }
-  if (model.detected.format == ModelFormat::Native) {
+  if (model.detected.format == ModelFormat::Native && ellipsoid.name == program_ellipsoid().name) {
     row("computed with", "the normal ellipsoid's GM and a (the header is only range-tested)");
-  } else if (model.GM != program_ellipsoid().GM || model.radius != program_ellipsoid().a) {
+  } else if (model.GM != ellipsoid.GM || model.radius != ellipsoid.a) {
     row("computed with", "coefficients rescaled to the normal ellipsoid: x " +
-                             number("%.12g", model.GM / program_ellipsoid().GM) + " (GM) x " +
-                             number("%.12g", model.radius / program_ellipsoid().a) + "^n (radius)");
+                             number("%.12g", model.GM / ellipsoid.GM) + " (GM) x " +
+                             number("%.12g", model.radius / ellipsoid.a) + "^n (radius)");
   }
+  row("normal ellipsoid", ellipsoid.description());
   for (const std::string& note : model.notes) row("note", note);
 
   out << "\nDegree variances c_n = sum_m C(n,m)^2 + S(n,m)^2 and degree amplitudes\n"
@@ -131,11 +135,13 @@ void info(ModelOptionValues values, const std::string& file) {
 void register_info_command(CLI::App& app) {
   auto values = std::make_shared<ModelOptionValues>();
   auto file = std::make_shared<std::string>();
+  auto reference = std::make_shared<ReferenceOptionValues>();
   CLI::App* cmd = app.add_subcommand("info", "Describe a model file");
   set_command_usage(*cmd,
                     "quendrill info [-m] [MODEL] [--epoch YYYY-MM-DD] [--gm GM] [--radius R] "
-                    "[--allow-gaps] [--max-memory SIZE]");
+                    "[--allow-gaps] [--max-memory SIZE] [--ellipsoid E]");
   add_model_options(*cmd, *values, /*degree=*/false);
+  add_reference_options(*cmd, *reference, /*functionals=*/false);
   cmd->add_option("model", *file, "the model, also without -m")->type_name("MODEL");
   add_verbosity_flags(*cmd);
   cmd->footer(
@@ -145,7 +151,9 @@ void register_info_command(CLI::App& app) {
       "Shows the format found, GM, radius, tide system, highest degree, number of\n"
       "coefficients, C(2,0), the sigmas, epochs and validity intervals, and a short\n"
       "table of degree variances.");
-  cmd->callback([values, file, cmd] { run_command(*cmd, [&] { info(*values, *file); }); });
+  cmd->callback([values, file, reference, cmd] {
+    run_command(*cmd, [&] { info(*values, *file, *reference); });
+  });
 }
 
 }  // namespace quendrill

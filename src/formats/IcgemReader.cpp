@@ -132,10 +132,12 @@ Header read_header(const ModelSource& source, LoadedModel& model) {
       return x;
     };
     if (key == "product_type") {
-      if (value() != "gravity_field") {
-        throw InputError(path, ln,
-                         "product_type " + shown(f[1]) + ": only gravity_field can be read");
+      if (value() != "gravity_field" && value() != "topography") {
+        throw InputError(
+            path, ln,
+            "product_type " + shown(f[1]) + ": only gravity_field and topography can be read");
       }
+      model.product_type = std::string(f[1]);
     } else if (key == "modelname") {
       if (f.size() >= 2) model.model_name = std::string(f[1]);
     } else if (key == "earth_gravity_constant" || key == "gravity_constant") {
@@ -180,8 +182,10 @@ Header read_header(const ModelSource& source, LoadedModel& model) {
       h.version2 = f[1] == "icgem2.0";
     }
   }
-  if (!h.GM) throw InputError(path, ln, "ICGEM header lacks earth_gravity_constant");
-  if (!h.radius) throw InputError(path, ln, "ICGEM header lacks radius");
+  // Heights of a topography need no GM or radius.
+  const bool heights = model.product_type == "topography";
+  if (!h.GM && !heights) throw InputError(path, ln, "ICGEM header lacks earth_gravity_constant");
+  if (!h.radius && !heights) throw InputError(path, ln, "ICGEM header lacks radius");
   if (!h.max_degree) throw InputError(path, ln, "ICGEM header lacks max_degree");
   h.data_from = std::min(p, text.size());
   h.data_line = ln;
@@ -504,9 +508,10 @@ void read_icgem_model(const ModelSource& source, const ModelReadOptions& options
   const std::string_view text = source.text;
   const Header h = read_header(source, model);
   model.format_name = h.version2 ? "icgem2.0" : "icgem1.0";
-  model.GM = *h.GM;
-  model.radius = *h.radius;
-  check_earth_constants(source, h.GM_line, model.GM, model.radius, h.body);
+  model.GM = h.GM.value_or(0.0);
+  model.radius = h.radius.value_or(0.0);
+  if (model.product_type != "topography")
+    check_earth_constants(source, h.GM_line, model.GM, model.radius, h.body);
   const int max_degree = *h.max_degree;
 
   const GfcParser parse{max_degree, h.sigma_fields, h.unnormalized};

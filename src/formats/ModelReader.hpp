@@ -86,6 +86,7 @@ struct LoadedModel {
   // cnm_index(n,m), 0 <= n <= kept_degree; empty when the file has none.
   std::vector<double> sigma_C, sigma_S;
   std::string sigma_kind;  // "formal" or "calibrated" (ICGEM errors), "" when none
+  std::string product_type = "gravity_field";  // of an ICGEM header (or "topography")
   // Time: the epoch at which the time-variable terms were evaluated (--epoch); the
   // reference epochs t0 of icgem1.0 gfct records (without --epoch the coefficients are
   // those of these epochs); the validity intervals of icgem2.0 records, or of the data of a

@@ -58,7 +58,7 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
       std::vector<FourierRow> rows(static_cast<std::size_t>(group));
       std::vector<double> lat(static_cast<std::size_t>(group));
       auto workspace = synthesis.make_workspace();
-      std::vector<double> S(static_cast<std::size_t>(row_series) * nx);
+      std::vector<double> S(static_cast<std::size_t>(series_count) * nx);
       while (true) {
         int t = 0;
         {

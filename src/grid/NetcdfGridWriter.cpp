@@ -196,6 +196,8 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   put_text(ncid_, NC_GLOBAL, "height_reference", "ellipsoidal height above the normal ellipsoid",
            st);
   put_int(ncid_, NC_GLOBAL, "node_offset", grid.pixel() ? 1 : 0, st);
+  for (const auto& [name, text] : meta.reference)
+    put_text(ncid_, NC_GLOBAL, name.c_str(), text, st);
   check(st, "write the global attributes");
   check(nc_enddef(ncid_), "write the header");
 

@@ -15,10 +15,11 @@ void append_number(std::string& text, double v) {
 }  // namespace
 
 XyzGridWriter::XyzGridWriter(const std::string& path, const GridGeometry& grid,
-                             std::vector<Element> elements, RowLayout layout)
+                             std::vector<Element> elements, RowLayout layout,
+                             const std::string& preamble)
     : out_(path), grid_(grid), elements_(std::move(elements)), layout_(std::move(layout)) {
   if (!out_.is_open()) throw OutputError(out_.failure());
-  text_ = "# lon[deg] lat[deg]";
+  text_ = preamble + "# lon[deg] lat[deg]";
   for (const Element e : elements_) text_ += ' ' + column_title(e);
   text_ += '\n';
   if (!out_.write(text_)) throw OutputError(out_.failure());

@@ -24,6 +24,15 @@ struct Result {
   std::string out, err;
 };
 
+// A CSV result without its '#' lines (the reference system of the values).
+std::string without_comments(const std::string& csv) {
+  std::istringstream in(csv);
+  std::string out;
+  for (std::string line; std::getline(in, line);)
+    if (line.empty() || line[0] != '#') out += line + "\n";
+  return out;
+}
+
 // Runs `quendrill ARGS` in `dir` with `input` on standard input and `env` (VAR=value ...)
 // in the environment.
 Result run(const TempDir& dir, const std::string& args, const std::string& input = "",
@@ -88,7 +97,7 @@ TEST_F(CommandLine, CsvHasAHeaderRowAndFullPrecision) {
   const Result text = run(dir_, "compute -m m.txt -p p.txt");
   const Result csv = run(dir_, "compute -m m.txt -p p.txt --format csv");
   ASSERT_EQ(csv.status, 0) << csv.err;
-  std::istringstream rows(csv.out);
+  std::istringstream rows(without_comments(csv.out));
   std::istringstream lines(text.out);
   std::string row;
   std::string line;
@@ -120,8 +129,8 @@ TEST_F(CommandLine, ColumnsMapFilesWithoutNamesOrHeader) {
   const Result plain =
       run(dir_, "compute -m m.txt -p q.txt --columns lat,lon,h --no-header --format csv");
   ASSERT_EQ(plain.status, 0) << plain.err;
-  std::istringstream a(named.out);
-  std::istringstream b(plain.out);
+  std::istringstream a(without_comments(named.out));
+  std::istringstream b(without_comments(plain.out));
   std::string ra;
   std::string rb;
   std::getline(a, ra);
