@@ -1,0 +1,276 @@
+"""Gravity field elements from global spherical-harmonic models.
+
+quendrill reads a gravity field model (native, ICGEM .gfc or plain n m C S tables, gzipped
+or not) and computes the elements of its disturbing potential -- height anomaly, gravity
+anomaly and disturbance, deflections of the vertical, disturbing gravity gradients -- with
+the engines of the quendrill command line, bit for bit its values.
+
+    >>> import quendrill
+    >>> m = quendrill.Model("egm96.gfc")
+    >>> r = m.compute([40, 39.91], [116, 116.39], [0, 43.5])
+    >>> r["height_anomaly_ell"]                    # metres
+    >>> ds = m.grid("g", "15m", elements="gravity_anomaly_sa")   # an xarray.Dataset
+
+ELEMENTS is the element table (names, units, descriptions); the values of every element
+are in the unit of its row. Errors carry the command line's messages: ValueError for a
+request or a file content it rejects ("model.gfc:57: expected: gfc n m C S ..."),
+FileNotFoundError and other OSErrors for a model file that cannot be read.
+"""
+
+import collections
+import datetime
+import os
+import warnings
+
+import numpy as np
+
+from . import _quendrill
+
+__all__ = ["Model", "Element", "ELEMENTS", "DEFAULT_ELEMENTS"]
+
+__version__ = _quendrill.version
+
+Element = collections.namedtuple(
+    "Element", ["name", "unit", "units", "long_name", "definition", "aliases"])
+Element.__doc__ = """One row of the element table.
+
+name        the element's name: key of the results, --elements of the command line
+unit        the unit of its values as the CSV headers write it ("mGal", "E")
+units       the same as a UDUNITS string, as netCDF and xarray attributes carry it
+long_name   a short description (the CF long_name)
+definition  the quantity, its frame and sign
+aliases     other names `elements=` accepts for it
+"""
+
+ELEMENTS = tuple(
+    Element(name, unit, units, long_name, definition, tuple(a for a in aliases.split(",") if a))
+    for name, unit, units, long_name, definition, aliases in _quendrill.element_table())
+"""The element table, the rows of `quendrill elements` in its order."""
+
+DEFAULT_ELEMENTS = tuple(_quendrill.console_elements())
+"""The names of the nine elements of the console program, computed by default."""
+
+_BY_NAME = {e.name: e for e in ELEMENTS}
+
+
+def _element_list(elements):
+    """The elements as the comma-separated list the library reads ("" for the default)."""
+    if elements is None:
+        return ""
+    if isinstance(elements, str):
+        return elements
+    names = [str(e) for e in elements]
+    if not names:
+        raise ValueError("elements: no element given")
+    return ",".join(names)
+
+
+def _date_text(epoch):
+    if isinstance(epoch, datetime.datetime):
+        epoch = epoch.date()
+    if isinstance(epoch, datetime.date):
+        return epoch.isoformat()
+    return epoch
+
+
+class Model:
+    """A gravity field model, read once and reduced by the normal field.
+
+    Model(path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
+          gm=None, radius=None)
+
+    path        model file in any format the command line reads (native, ICGEM .gfc,
+                plain n m C S table; gzip-compressed or not), recognised by its content
+    ellipsoid   name of the normal ellipsoid; None: the program's level ellipsoid
+                (GM = 3.986004415e14 m^3/s^2, a = 6378136.3 m)
+    max_degree  sum the model to this degree only (at most its own); None: its own
+    min_degree  sum from this degree; None: from the lowest (other values are refused
+                until the library supports them)
+    epoch       "YYYY-MM-DD" or a datetime.date: evaluate the time-variable terms of an
+                ICGEM model at this date
+    gm, radius  GM (m^3/s^2) and reference radius (m) of a plain table (default: the
+                normal ellipsoid's)
+
+    The options are those of the command line (-m, --max-degree, --epoch, --gm,
+    --radius) with its checks and messages. Notes of the reading (for example that the
+    static terms of a time-variable model are used) are issued as warnings and kept in
+    `notes`. Raises FileNotFoundError (or another OSError) for a file that cannot be
+    read and ValueError for one that does not follow its format or an option that does
+    not fit it.
+
+    The interpreter lock is released while the model is read and while it computes, so
+    other Python threads run meanwhile; one Model may compute in several threads at once.
+    """
+
+    def __init__(self, path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
+                 gm=None, radius=None):
+        path = os.fspath(path)
+        self._model = _quendrill.Model(path, ellipsoid, max_degree, min_degree,
+                                       _date_text(epoch), gm, radius)
+        for note in self._model.notes:
+            warnings.warn(f"{path}: {note}", stacklevel=2)
+
+    @property
+    def name(self):
+        """The model's name: modelname of an ICGEM header, else the file name."""
+        return self._model.name
+
+    @property
+    def path(self):
+        """The model file as given."""
+        return self._model.path
+
+    @property
+    def format(self):
+        """The format found: "native", "icgem1.0", "icgem2.0" or "table"."""
+        return self._model.format
+
+    @property
+    def gm(self):
+        """GM of the model, m^3/s^2 (of its header, `gm=`, or the normal ellipsoid's)."""
+        return self._model.gm
+
+    @property
+    def radius(self):
+        """Reference radius of the model, m."""
+        return self._model.radius
+
+    @property
+    def max_degree(self):
+        """The highest degree summed."""
+        return self._model.max_degree
+
+    @property
+    def tide_system(self):
+        """The tide system the model's header states, "unknown" when it states none."""
+        return self._model.tide_system
+
+    @property
+    def ellipsoid(self):
+        """The normal ellipsoid subtracted: dict of name, gm (m^3/s^2), a (m), j2,
+        omega (rad/s), f and u0 (m^2/s^2)."""
+        return self._model.ellipsoid
+
+    @property
+    def notes(self):
+        """What the reading found worth telling (also issued as warnings)."""
+        return list(self._model.notes)
+
+    def info(self):
+        """What the file holds, as `quendrill info` shows it: a dict of file, format, gzip,
+        model (name), gm (m^3/s^2), radius (m), tide_system, normalization, max_degree (the
+        file's own), degree (summed), coefficients (count), c20, time_variable_records,
+        notes and degree_variances (numpy array of c_n = sum over m of C(n,m)^2 + S(n,m)^2,
+        n = 0 ... the degree read, of the model as given)."""
+        info = self._model.info()
+        info["ellipsoid"] = self.ellipsoid
+        return info
+
+    def __repr__(self):
+        return (f"quendrill.Model({self.path!r}: {self.name}, {self.format}, "
+                f"degree {self.max_degree})")
+
+    def compute(self, lat, lon, h=0.0, *, elements=None, engine="auto", threads=0):
+        """The elements at points given by their geodetic coordinates.
+
+        lat, lon, h   geodetic latitude (degrees), longitude (degrees, -180..180 or
+                      0..360) and ellipsoidal height (metres): scalars, sequences or
+                      numpy arrays of any shape that broadcast together, of any real
+                      dtype (float64 arrays are read in place, strided or not)
+        elements      names from ELEMENTS (a list, or one comma-separated string; the
+                      aliases and the numbers 1..9 of --elements too); None: the nine of
+                      DEFAULT_ELEMENTS
+        engine        "auto" (the command line's rule: the exact engine up to degree 360,
+                      the fast engine above it and for elements the exact engine does not
+                      compute), "exact" or "fast"
+        threads       worker threads; 0: all cores. The results do not depend on it.
+
+        Returns a dict from element name to a float64 numpy array of the broadcast
+        shape (a numpy scalar for scalar inputs), values in the unit of the element's
+        row in ELEMENTS, bit for bit the command line's values for the same points in
+        the same (C) order. A point with a latitude beyond +-90 degrees or a coordinate
+        that is NaN or infinite gets NaN in every element; it is left out of the
+        computation as the command line passes over such a record, so the other points
+        keep their values.
+
+        The computation runs without the interpreter lock, in pieces of about 0.2 s;
+        Ctrl-C (KeyboardInterrupt) stops it between two of them.
+        """
+        arrays = [np.asarray(x, dtype=np.float64) for x in (lat, lon, h)]
+        lat, lon, h = np.broadcast_arrays(*arrays)
+        values = self._model.compute(lat, lon, h, _element_list(elements), engine, threads)
+        if lat.ndim == 0:
+            return {name: v[()] for name, v in values.items()}
+        return values
+
+    def grid(self, region, increment, *, height=0.0, elements=None, registration="gridline",
+             threads=0):
+        """The elements on a geographic grid of one ellipsoidal height.
+
+        region        "W/E/S/N" as the command line's -R reads it ("70/105/20/45",
+                      "10:30W/9:30W/45N/45:30N", "g" = 0/360/-90/90, "d" =
+                      -180/180/-90/90), or four numbers (west, east, south, north) in
+                      degrees
+        increment     as -I: "5m", "30s", "0.5/0.25" (degrees unless m or s follows), or a
+                      number of degrees, or two (longitude, latitude)
+        height        ellipsoidal height of every node, metres
+        elements      as for compute(); None: the nine of DEFAULT_ELEMENTS
+        registration  "gridline" (nodes on the region's edges) or "pixel" (at the centres
+                      of the cells)
+        threads       worker threads; 0: all cores
+
+        Returns an xarray.Dataset when xarray is installed: coordinates lat (south to
+        north) and lon (degrees), one variable (lat, lon) per element with its units and
+        long_name, attributes naming the model, its degree, the normal ellipsoid, the
+        tide system and the height -- the variables and attributes of the command line's
+        netCDF grid. Without xarray, a dict of numpy arrays: "lat", "lon" and one
+        (lat, lon) array per element. The values are bit for bit those of
+        `quendrill grid`. A region that is not a whole number of increments has its east
+        (north) edge moved down, with a warning, as the command line does.
+        """
+        lat, lon, values, notes = self._model.grid(region, increment, float(height),
+                                                   _element_list(elements), registration,
+                                                   threads)
+        for note in notes:
+            warnings.warn(note, stacklevel=2)
+        try:
+            import xarray
+        except ImportError:
+            return {"lat": lat, "lon": lon, **values}
+        return xarray.Dataset(
+            data_vars={
+                name: (("lat", "lon"), v, {"long_name": _BY_NAME[name].long_name,
+                                           "units": _BY_NAME[name].units})
+                for name, v in values.items()
+            },
+            coords={
+                "lat": ("lat", lat, {"long_name": "latitude", "standard_name": "latitude",
+                                     "units": "degrees_north"}),
+                "lon": ("lon", lon, {"long_name": "longitude", "standard_name": "longitude",
+                                     "units": "degrees_east"}),
+            },
+            attrs=self._grid_attributes(float(height), registration),
+        )
+
+    def _grid_attributes(self, height, registration):
+        e = self.ellipsoid
+        model = os.path.basename(self.path)
+        return {
+            "Conventions": "CF-1.8, COARDS",
+            "title": f"{model}, degree {self.max_degree}, height {height:.15g} m",
+            "source": "quendrill (Python module): spherical harmonic synthesis",
+            "model": model,
+            "model_name": self.name,
+            "max_degree": self.max_degree,
+            "tide_system": self.tide_system,
+            "ellipsoid": e["name"],
+            "normal_GM": e["gm"],
+            "normal_a": e["a"],
+            "normal_J2": e["j2"],
+            "normal_omega": e["omega"],
+            "normal_flattening": e["f"],
+            "normal_U0": e["u0"],
+            "height": height,
+            "height_reference": "ellipsoidal height above the normal ellipsoid",
+            "node_offset": 1 if registration == "pixel" else 0,
+        }

@@ -1,0 +1,254 @@
+#include "PythonModel.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#include "cli/ModelOptions.hpp"
+#include "core/Coordinates.hpp"
+#include "core/Errors.hpp"
+#include "core/Triangle.hpp"
+#include "engine/PointEngine.hpp"
+#include "grid/GridModelKernel.hpp"
+#include "grid/GridPipeline.hpp"
+#include "grid/GridSink.hpp"
+
+namespace quendrill::python {
+
+namespace {
+
+// The normal ellipsoid of the request. The program knows one, its own ("default").
+// Where to wire a table of named ellipsoids when the library has one.
+const Ellipsoid& normal_ellipsoid(const std::optional<std::string>& name) {
+  const Ellipsoid& own = program_ellipsoid();
+  if (!name || *name == own.name) return own;
+  throw UsageError("ellipsoid: '" + *name + "' is not a known ellipsoid (known: " + own.name + ")");
+}
+
+// The model options of the command line for the request, checked as its validators check
+// them.
+ModelOptionValues model_option_values(const ModelRequest& r) {
+  ModelOptionValues v;
+  v.model = r.path;
+  if (r.epoch) {
+    if (!parse_date(*r.epoch))
+      throw UsageError("epoch: '" + *r.epoch + "' is not a date YYYY-MM-DD");
+    v.epoch = *r.epoch;
+  }
+  if (r.GM) {
+    if (!(*r.GM > 0)) throw UsageError("gm: a GM is positive");
+    v.GM = *r.GM;
+  }
+  if (r.radius) {
+    if (!(*r.radius > 0)) throw UsageError("radius: a radius is positive");
+    v.radius = *r.radius;
+  }
+  if (r.max_degree) {
+    if (*r.max_degree < 0) throw UsageError("max_degree: a degree is not negative");
+    if (*r.max_degree > max_model_degree)
+      throw UsageError("max_degree: degrees above " + std::to_string(max_model_degree) +
+                       " are not supported");
+    v.max_degree = *r.max_degree;
+  }
+  return v;
+}
+
+ModelDescription describe(const LoadedModel& m) {
+  ModelDescription d;
+  d.path = m.path;
+  d.format = m.format_name;
+  d.gzip = m.detected.gzip;
+  d.name = m.model_name;
+  d.tide_system = m.tide_system;
+  d.normalization = m.norm;
+  d.GM = m.GM;
+  d.radius = m.radius;
+  d.own_degree = m.max_degree;
+  d.coefficients = m.coefficient_count;
+  d.C20 = m.kept_degree >= 2 ? m.C[cnm_index(2, 0)] : std::numeric_limits<double>::quiet_NaN();
+  d.time_variable_records = m.time_variable_records;
+  d.notes = m.notes;
+  d.degree_variances = degree_variances(m);
+  return d;
+}
+
+// Walks arrays of one shape in C order.
+class PointCursor {
+ public:
+  explicit PointCursor(const PointArrays& a)
+      : a_(a), index_(a.shape.size(), 0), lat_(a.lat), lon_(a.lon), h_(a.h) {}
+
+  Geodetic point() const {
+    Geodetic g;
+    std::memcpy(&g.lat_deg, lat_, sizeof(double));
+    std::memcpy(&g.lon_deg, lon_, sizeof(double));
+    std::memcpy(&g.h_m, h_, sizeof(double));
+    return g;
+  }
+
+  void advance() {
+    for (std::size_t d = index_.size(); d-- > 0;) {
+      lat_ += a_.lat_strides[d];
+      lon_ += a_.lon_strides[d];
+      h_ += a_.h_strides[d];
+      if (++index_[d] < a_.shape[d]) return;
+      lat_ -= a_.lat_strides[d] * a_.shape[d];
+      lon_ -= a_.lon_strides[d] * a_.shape[d];
+      h_ -= a_.h_strides[d] * a_.shape[d];
+      index_[d] = 0;
+    }
+  }
+
+ private:
+  const PointArrays& a_;
+  std::vector<std::ptrdiff_t> index_;
+  const char *lat_, *lon_, *h_;
+};
+
+// A point the command line computes: numbers everywhere, the latitude within +-90 degrees.
+bool computable(const Geodetic& g) {
+  return std::isfinite(g.lon_deg) && std::isfinite(g.h_m) && std::fabs(g.lat_deg) <= 90.0;
+}
+
+// Points are computed in chunks of about `chunk_seconds`, so that a checkpoint comes
+// often enough to stop a long computation within a second. The results do not depend on
+// the chunks: an engine carries its state from one call to the next.
+constexpr double chunk_seconds = 0.2;
+constexpr std::size_t min_chunk = 16;
+constexpr std::size_t max_chunk = std::size_t{1} << 16;
+
+// A first chunk of about the same work at every degree (a point with a latitude of its
+// own costs O(N^2)).
+std::size_t first_chunk(int N) {
+  const double points = 4096.0 * 361 * 361 / ((N + 1.0) * (N + 1.0));
+  return static_cast<std::size_t>(std::clamp(points, 64.0, 4096.0));
+}
+
+std::size_t next_chunk(std::size_t chunk, double seconds) {
+  const double ideal = seconds > 0 ? static_cast<double>(chunk) * chunk_seconds / seconds
+                                   : 2.0 * static_cast<double>(chunk);
+  const double bounded = std::clamp(ideal, static_cast<double>(chunk) / 2, 2.0 * chunk);
+  return std::clamp(static_cast<std::size_t>(bounded), min_chunk, max_chunk);
+}
+
+// Rows of a grid into arrays, one per element, row j (southernmost 0) at j * nx.
+class ArraySink final : public GridSink {
+ public:
+  ArraySink(int nx, std::span<double* const> out) : nx_(nx), out_(out) {}
+  void write_row(int j, std::span<const double> values) override {
+    const std::size_t nx = static_cast<std::size_t>(nx_);
+    for (std::size_t k = 0; k < out_.size(); ++k)
+      std::memcpy(out_[k] + static_cast<std::size_t>(j) * nx, values.data() + k * nx,
+                  nx * sizeof(double));
+  }
+  void finish() override {}
+
+ private:
+  int nx_;
+  std::span<double* const> out_;
+};
+
+}  // namespace
+
+std::size_t PointArrays::size() const {
+  std::size_t n = 1;
+  for (std::ptrdiff_t s : shape) n *= static_cast<std::size_t>(s);
+  return n;
+}
+
+Model::Model(const ModelRequest& request) {
+  const ModelOptionValues values = model_option_values(request);
+  const Ellipsoid& ellipsoid = normal_ellipsoid(request.ellipsoid);
+  // Where to wire the lowest degree summed when the library has one.
+  if (request.min_degree) {
+    throw UsageError("min_degree: summing from a lowest degree is not available in this build");
+  }
+  const LoadedModel loaded = load_model(values, /*quiet=*/true);
+  description_ = describe(loaded);
+  reduced_ = reduce_model(loaded, loaded.kept_degree, ellipsoid);
+}
+
+bool use_fast_engine(const ReducedModel& model, const std::string& path,
+                     std::span<const Element> elements, EngineChoice engine) {
+  const auto exact_misses = std::find_if_not(elements.begin(), elements.end(),
+                                             [](Element e) { return exact_engine_computes(e); });
+  if (engine == EngineChoice::exact) {
+    if (model.max_degree > max_degree_exact) {
+      throw UsageError("the exact engine sums to degree " + std::to_string(max_degree_exact) +
+                       " at most; " + path + " asks for " + std::to_string(model.max_degree) +
+                       " (use engine='fast' or max_degree=" + std::to_string(max_degree_exact) +
+                       ")");
+    }
+    if (exact_misses != elements.end()) {
+      throw UsageError("the exact engine does not compute " +
+                       std::string(element_name(*exact_misses)) + " (use engine='fast')");
+    }
+  }
+  return engine == EngineChoice::fast || model.max_degree > max_degree_exact ||
+         exact_misses != elements.end();
+}
+
+void Model::compute(const PointArrays& points, std::span<double* const> out,
+                    std::span<const Element> elements, EngineChoice engine, int threads,
+                    const Checkpoint& checkpoint) const {
+  const bool fast = use_fast_engine(reduced_, description_.path, elements, engine);
+  const std::size_t total = points.size();
+  if (total == 0) return;
+  const std::unique_ptr<PointEngine> point_engine =
+      fast ? make_fast_engine(reduced_, elements, threads)
+           : make_exact_engine(reduced_, elements, threads);
+  const std::size_t K = elements.size();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+
+  PointCursor cursor(points);
+  std::vector<Geodetic> batch;
+  std::vector<std::size_t> where;  // flat index of each point of the batch
+  std::vector<double> values;
+  std::size_t chunk = first_chunk(reduced_.max_degree);
+  for (std::size_t done = 0; done < total;) {
+    const std::size_t n = std::min(chunk, total - done);
+    batch.clear();
+    where.clear();
+    for (std::size_t i = done; i < done + n; ++i, cursor.advance()) {
+      const Geodetic g = cursor.point();
+      if (computable(g)) {
+        batch.push_back(g);
+        where.push_back(i);
+      } else {
+        for (std::size_t k = 0; k < K; ++k) out[k][i] = nan;
+      }
+    }
+    values.resize(batch.size() * K);
+    const auto start = std::chrono::steady_clock::now();
+    if (!batch.empty()) point_engine->compute(batch, values);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    for (std::size_t p = 0; p < batch.size(); ++p)
+      for (std::size_t k = 0; k < K; ++k) out[k][where[p]] = values[p * K + k];
+    done += n;
+    chunk = next_chunk(chunk, seconds);
+    if (checkpoint) checkpoint();
+  }
+}
+
+void check_grid_height(double height) {
+  if (!(height >= -1e5 && height <= 1e8))
+    throw UsageError("height must lie within -100000..100000000 m");
+}
+
+void Model::grid(const GridGeometry& grid, double height, std::span<double* const> out,
+                 std::span<const Element> elements, int threads,
+                 const Checkpoint& checkpoint) const {
+  check_grid_height(height);
+  const std::unique_ptr<RowKernel> kernel = make_model_row_kernel(reduced_, height, elements);
+  ArraySink sink(grid.nx(), out);
+  GridSink* const sinks[] = {&sink};
+  compute_grid(grid, *kernel, sinks, threads, [&](int) {
+    if (checkpoint) checkpoint();
+  });
+}
+
+}  // namespace quendrill::python
