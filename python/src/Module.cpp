@@ -131,9 +131,18 @@ py::dict named(const std::vector<Element>& elements, std::vector<py::array_t<dou
   return d;
 }
 
+// The numbers of a sequence; a TypeError saying `what` for anything else.
+std::vector<double> numbers(const py::handle& sequence, const char* what) {
+  try {
+    return sequence.cast<std::vector<double>>();
+  } catch (const py::cast_error&) {
+    throw py::type_error(what);
+  }
+}
+
 GridRegion region_of(const py::handle& region) {
   if (py::isinstance<py::str>(region)) return parse_region(region.cast<std::string>());
-  const auto v = region.cast<std::vector<double>>();
+  const auto v = numbers(region, "region: a string W/E/S/N or four numbers");
   if (v.size() != 4) throw UsageError("region: four numbers west, east, south, north");
   return {v[0], v[1], v[2], v[3]};
 }
@@ -144,7 +153,7 @@ GridIncrement increment_of(const py::handle& increment) {
     const double d = increment.cast<double>();
     return {d, d};
   }
-  const auto v = increment.cast<std::vector<double>>();
+  const auto v = numbers(increment, "increment: a string DLON[/DLAT], a number or two");
   if (v.size() != 2) throw UsageError("increment: one number, or two: longitude, latitude");
   return {v[0], v[1]};
 }

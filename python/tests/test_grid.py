@@ -120,6 +120,13 @@ GRID_ERRORS = {
 }
 
 
+@pytest.mark.parametrize("region, increment", [((0, 10, "a", 5), 1), ("0/10/0/10", None),
+                                               (None, 1)])
+def test_regions_and_increments_of_other_types_are_type_errors(region, increment, models):
+    with pytest.raises(TypeError):
+        quendrill.Model(models["gfc360"]).grid(region, increment)
+
+
 @pytest.mark.parametrize("case", GRID_ERRORS.keys())
 def test_bad_grid_requests_are_value_errors_with_the_command_lines_message(case, models,
                                                                           program):
