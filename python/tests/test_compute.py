@@ -201,3 +201,22 @@ def test_thread_counts_give_identical_bits(engine, model):
         other = model.compute(lat, lon, h, engine=engine, threads=threads)
         for name in one:
             assert_same_bits(other[name], one[name])
+
+
+@pytest.mark.parametrize("layout", ["contiguous", "strided"])
+def test_float64_inputs_are_read_where_they_lie(layout, models):
+    # numpy reports its buffers to tracemalloc: a copy of the inputs would add 3 n doubles
+    # to the one array of n results.
+    import tracemalloc
+    model = quendrill.Model(models["gfc30gz"])
+    n = 50_000
+    rng = np.random.default_rng(4)
+    points = rng.uniform(-80, 80, (3, 2 * n))
+    lat, lon, h = (p[:n] if layout == "contiguous" else p[::2] for p in points)
+    tracemalloc.start()
+    try:
+        model.compute(lat, lon, h, elements="zeta")
+        _, peak = tracemalloc.get_traced_memory()
+    finally:
+        tracemalloc.stop()
+    assert n * 8 <= peak < 2 * n * 8
