@@ -57,8 +57,8 @@ def _element_list(elements):
     """The elements as the comma-separated list the library reads ("" for the default)."""
     if elements is None:
         return ""
-    if isinstance(elements, str):
-        return elements
+    if isinstance(elements, (str, int)):
+        return str(elements)
     names = [str(e) for e in elements]
     if not names:
         raise ValueError("elements: no element given")
@@ -178,8 +178,8 @@ class Model:
                       numpy arrays of any shape that broadcast together, of any real
                       dtype (float64 arrays are read in place, strided or not)
         elements      names from ELEMENTS (a list, or one comma-separated string; the
-                      aliases and the numbers 1..9 of --elements too); None: the nine of
-                      DEFAULT_ELEMENTS
+                      aliases and the numbers 1..9 of --elements too, one number alone
+                      as well); None: the nine of DEFAULT_ELEMENTS
         engine        "auto" (the command line's rule: the exact engine up to degree 360,
                       the fast engine above it and for elements the exact engine does not
                       compute), "exact" or "fast"

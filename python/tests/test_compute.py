@@ -141,6 +141,7 @@ def test_a_selection_of_elements_gives_their_values_in_its_order(model):
     for name, values in chosen.items():
         assert_same_bits(values, everything[name])
     assert list(model.compute(lat, lon, h, elements="xi,eta")) == ["xi", "eta"]
+    assert list(model.compute(lat, lon, h, elements=4)) == ["xi"]
 
 
 BAD_ELEMENTS = {
@@ -220,3 +221,14 @@ def test_float64_inputs_are_read_where_they_lie(layout, models):
     finally:
         tracemalloc.stop()
     assert n * 8 <= peak < 2 * n * 8
+
+
+def test_one_model_computes_in_several_python_threads_at_once(model):
+    import concurrent.futures
+    lat, lon, h = scattered_points(500, seed=11)
+    alone = model.compute(lat, lon, h, threads=1)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        results = list(pool.map(lambda _: model.compute(lat, lon, h, threads=1), range(3)))
+    for result in results:
+        for name in alone:
+            assert_same_bits(result[name], alone[name])

@@ -52,7 +52,7 @@ def test_info_tells_what_the_header_states(models):
     assert info["coefficients"] == sum(n + 1 for n in range(2, 361))
     assert info["c20"] == -4.84165371736e-4
     # c_2 = the sum of the squares of the degree-2 coefficients in the file.
-    c = quendrill.Model(models["table30"]).info()["degree_variances"]
+    c = quendrill.Model(models["table30"], gm=GM, radius=A).info()["degree_variances"]
     assert c[0] == 0.0 and c[1] == 0.0 and c[2] > 4.84165371736e-4 ** 2
 
 
