@@ -89,10 +89,6 @@ void check_threads(int threads) {
   if (threads < 0) throw UsageError("threads: a number of threads is not negative (0: all cores)");
 }
 
-// The elements of a comma-separated list, as --elements reads it ("" for the nine of the
-// console program).
-std::vector<Element> element_list(const std::string& names) { return parse_element_list(names); }
-
 PointArrays point_arrays(const py::array& lat, const py::array& lon, const py::array& h) {
   const py::array* arrays[] = {&lat, &lon, &h};
   for (const py::array* a : arrays) {
@@ -259,7 +255,8 @@ PYBIND11_MODULE(_quendrill, module) {
           "compute",
           [](const Model& m, const py::array& lat, const py::array& lon, const py::array& h,
              const std::string& elements, const std::string& engine, int threads) {
-            const std::vector<Element> list = element_list(elements);
+            // As --elements reads them; "" for the nine of the console program.
+            const std::vector<Element> list = parse_element_list(elements);
             const EngineChoice choice = engine_choice(engine);
             check_threads(threads);
             const PointArrays points = point_arrays(lat, lon, h);
@@ -278,7 +275,8 @@ PYBIND11_MODULE(_quendrill, module) {
           "grid",
           [](const Model& m, const py::object& region, const py::object& increment, double height,
              const std::string& elements, const std::string& registration, int threads) {
-            const std::vector<Element> list = element_list(elements);
+            // As --elements reads them; "" for the nine of the console program.
+            const std::vector<Element> list = parse_element_list(elements);
             check_threads(threads);
             if (registration != "gridline" && registration != "pixel")
               throw UsageError("registration: '" + registration + "' is not gridline or pixel");
