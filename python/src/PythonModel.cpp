@@ -1,8 +1,10 @@
 #include "PythonModel.hpp"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -28,32 +30,36 @@ const Ellipsoid& normal_ellipsoid(const std::optional<std::string>& name) {
   throw UsageError("ellipsoid: '" + *name + "' is not a known ellipsoid (known: " + own.name + ")");
 }
 
-// The model options of the command line for the request, checked as its validators check
-// them.
+// The command line's arguments for the request, as --option=value so that a value
+// beginning with '-' stays a value.
+std::vector<std::string> model_arguments(const ModelRequest& r) {
+  const auto number = [](double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", x);  // reads back to the same double
+    return std::string(text);
+  };
+  std::vector<std::string> arguments{"--model=" + r.path};
+  if (r.max_degree) arguments.push_back("--max-degree=" + std::to_string(*r.max_degree));
+  if (r.epoch) arguments.push_back("--epoch=" + *r.epoch);
+  if (r.GM) arguments.push_back("--gm=" + number(*r.GM));
+  if (r.radius) arguments.push_back("--radius=" + number(*r.radius));
+  return arguments;
+}
+
+// The model options of the request, parsed and checked by the command line's own option
+// definitions: a value they refuse is a UsageError with the command line's message.
 ModelOptionValues model_option_values(const ModelRequest& r) {
-  ModelOptionValues v;
-  v.model = r.path;
-  if (r.epoch) {
-    if (!parse_date(*r.epoch))
-      throw UsageError("epoch: '" + *r.epoch + "' is not a date YYYY-MM-DD");
-    v.epoch = *r.epoch;
+  ModelOptionValues values;
+  CLI::App options("quendrill.Model", "quendrill");
+  add_model_options(options, values);
+  std::vector<std::string> arguments = model_arguments(r);
+  std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them from the back
+  try {
+    options.parse(arguments);
+  } catch (const CLI::ParseError& e) {
+    throw UsageError(e.what());
   }
-  if (r.GM) {
-    if (!(*r.GM > 0)) throw UsageError("gm: a GM is positive");
-    v.GM = *r.GM;
-  }
-  if (r.radius) {
-    if (!(*r.radius > 0)) throw UsageError("radius: a radius is positive");
-    v.radius = *r.radius;
-  }
-  if (r.max_degree) {
-    if (*r.max_degree < 0) throw UsageError("max_degree: a degree is not negative");
-    if (*r.max_degree > max_model_degree)
-      throw UsageError("max_degree: degrees above " + std::to_string(max_model_degree) +
-                       " are not supported");
-    v.max_degree = *r.max_degree;
-  }
-  return v;
+  return values;
 }
 
 ModelDescription describe(const LoadedModel& m) {

@@ -128,19 +128,33 @@ def test_options_that_do_not_fit_the_model_get_the_command_lines_message(case, m
     assert str(raised.value) == cli_message(program, command, "-m", models[key], *cli)
 
 
+# (options, command line): values the command line's option definitions refuse, with its
+# messages (the options are parsed by them).
 BAD_OPTIONS = {
-    "epoch not a date": ({"epoch": "2020-13-45"}, "epoch"),
-    "negative degree": ({"max_degree": -1}, "max_degree"),
-    "gm zero": ({"gm": 0.0}, "gm"),
-    "radius negative": ({"radius": -1.0}, "radius"),
+    "epoch not a date": ({"epoch": "2020-13-45"}, ["info", "--epoch=2020-13-45"]),
+    "negative degree": ({"max_degree": -1}, ["grid", "-R0/1/0/1", "-I1", "--max-degree=-1"]),
+    "gm zero": ({"gm": 0.0}, ["info", "--gm=0"]),
+    "radius negative": ({"radius": -1.0}, ["info", "--radius=-1"]),
+}
+
+
+@pytest.mark.parametrize("case", BAD_OPTIONS.keys())
+def test_bad_option_values_get_the_command_lines_message(case, models, program):
+    options, (command, *cli) = BAD_OPTIONS[case]
+    with pytest.raises(ValueError) as raised:
+        quendrill.Model(models["table30"], **options)
+    assert str(raised.value) == cli_message(program, command, "-m", models["table30"], *cli)
+
+
+UNSUPPORTED = {
     "unknown ellipsoid": ({"ellipsoid": "GRS67-bogus"}, "GRS67-bogus"),
     "min_degree": ({"min_degree": 2}, "min_degree"),
 }
 
 
-@pytest.mark.parametrize("case", BAD_OPTIONS.keys())
-def test_bad_options_are_value_errors_naming_the_option(case, models):
-    options, word = BAD_OPTIONS[case]
+@pytest.mark.parametrize("case", UNSUPPORTED.keys())
+def test_unsupported_options_are_value_errors_naming_the_option(case, models):
+    options, word = UNSUPPORTED[case]
     with pytest.raises(ValueError, match=word):
         quendrill.Model(models["table30"], **options)
 
