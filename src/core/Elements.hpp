@@ -9,16 +9,19 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/Constants.hpp"
+#include "core/FieldAtPoint.hpp"
 
 namespace quendrill {
 
-// In the order of the console program's output: the first nine are its nine elements.
+// In the order of the console program's output: the first nine are its nine elements;
+// then the other functionals; then the commission errors of those that have one.
 enum class Element : int {
   height_anomaly_ell,
   gravity_anomaly_sa,
@@ -29,6 +32,51 @@ enum class Element : int {
   T_xx,
   T_yy,
   laplace_sum,
+  potential,
+  disturbing_potential,
+  gravity,
+  gravity_disturbance,
+  gravity_anomaly_cl,
+  height_anomaly,
+  geoid,
+  gravity_north,
+  gravity_east,
+  gravity_up,
+  gravity_disturbance_north,
+  gravity_disturbance_east,
+  gravity_disturbance_up,
+  T_xy,
+  T_xz,
+  T_yz,
+  xi_helmert,
+  eta_helmert,
+  // Commission errors (standard deviations), in the order of the elements above.
+  height_anomaly_ell_error,
+  gravity_anomaly_sa_error,
+  gravity_disturbance_sa_error,
+  xi_error,
+  eta_error,
+  T_zz_error,
+  T_xx_error,
+  T_yy_error,
+  potential_error,
+  disturbing_potential_error,
+  gravity_error,
+  gravity_disturbance_error,
+  gravity_anomaly_cl_error,
+  height_anomaly_error,
+  geoid_error,
+  gravity_north_error,
+  gravity_east_error,
+  gravity_up_error,
+  gravity_disturbance_north_error,
+  gravity_disturbance_east_error,
+  gravity_disturbance_up_error,
+  T_xy_error,
+  T_xz_error,
+  T_yz_error,
+  xi_helmert_error,
+  eta_helmert_error,
 };
 
 // A unit of the outputs and its factor from SI units.
@@ -42,26 +90,18 @@ inline constexpr double arcsec_per_degree = 3600;
 
 namespace units {
 inline constexpr Unit metre{"m", "m", 1};
+inline constexpr Unit m2_s2{"m^2/s^2", "m2 s-2", 1};
 inline constexpr Unit milligal{"mGal", "mGal", 100000};  // 1 mGal = 1e-5 m/s^2
 inline constexpr Unit arcsecond{"arcsec", "arcsec", arcsec_per_degree / RAD};  // per radian
 inline constexpr Unit eotvos{"E", "1e-9 s-2", 1000000000};                     // 1 E = 1e-9 s^-2
 }  // namespace units
 
-// What an element's formula reads at one point: the series of the disturbing potential T
-// at the point's longitude, as summed by the row builder (FourierRow.hpp), with the factors
-// that turn them into derivatives, and the point's normal gravity. With r the geocentric
-// radius, theta the geocentric colatitude and u = sin(theta):
-//   T = (GM/r) T0                dT/dr = -(GM/r^2) radial1     d2T/dr2 = (GM/r^3) radial2
-//   dT/dtheta = (GM/r) theta1    d2T/dtheta2 = (GM/r) theta2
-//   (1/u) dT/dlambda = (GM/r) east1
-//   (1/u^2) d2T/dlambda2 + (t/u) dT/dtheta = (GM/r) east2
-// At a pole (pole = true) east1 and east2 hold their limits along the meridian of the
-// point's longitude.
-struct FieldAtPoint {
-  double T0 = 0, radial1 = 0, radial2 = 0, theta1 = 0, theta2 = 0, east1 = 0, east2 = 0;
-  double GM_r = 0, GM_r2 = 0, GM_r3 = 0;  // GM/r, GM/r^2, GM/r^3 of the normal ellipsoid
-  double gamma = 0;                       // normal gravity at the point, m/s^2
-  bool pole = false;
+// What an element needs from a row beyond its series.
+enum ElementNeeds : unsigned {
+  needs_nothing = 0,
+  needs_line = 1,        // the normal field along the normal (RowReference::line)
+  needs_topography = 2,  // the topography model's heights (series_topography)
+  on_ellipsoid = 4,      // defined on the ellipsoid: evaluated at height 0 whatever the point's
 };
 
 struct ElementInfo {
@@ -74,11 +114,13 @@ struct ElementInfo {
   bool diverging;               // signed about zero: maps use a diverging colour scale
   // The value at a point, in `unit`, from the lumped series (fast engine and grids).
   double (*formula)(const FieldAtPoint&);
-  // The same formula along a row of `count` nodes sharing `row`'s radius and normal gravity:
-  // the series of node i at S[j * stride + i] in the order T0, radial1, radial2, theta1,
-  // theta2, east1, east2; values into out[i].
+  // The same formula along a row of `count` nodes sharing `row`'s radius and normal field:
+  // series j of node i at S[j * stride + i] (Series order); values into out[i].
   void (*row_formula)(const FieldAtPoint& row, const double* S, std::size_t stride,
                       std::size_t count, double* out);
+  SeriesMask series;  // the series the formula reads
+  unsigned needs;     // ElementNeeds
+  Element error_of;   // for the error of an element: that element; else the row's own id
 };
 
 // Every row, in the order of `Element`.
@@ -88,6 +130,20 @@ inline std::string_view element_name(Element e) { return element_info(e).name; }
 
 // The nine elements of the console program, in the order of its output.
 std::span<const Element> console_elements();
+// Whether `e` is one of them.
+bool is_console_element(Element e);
+
+// Where the definition of `e` comes from (author, year, equation or section), for the
+// README's table.
+std::string_view element_reference(Element e);
+
+// The commission error of `e`, when it has one.
+std::optional<Element> error_element(Element e);
+inline bool is_error_element(Element e) { return element_info(e).error_of != e; }
+
+// The union of the series and of the needs of `elements`.
+SeriesMask series_of(std::span<const Element> elements);
+unsigned needs_of(std::span<const Element> elements);
 
 // The element called `name` (its name or an alias, any case, or its number 1..9 in the
 // console program's order); throws UsageError naming the known names otherwise.

@@ -1,5 +1,8 @@
 #include "core/Ellipsoid.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "core/NormalGravity.hpp"
 
 namespace quendrill {
@@ -19,6 +22,48 @@ Ellipsoid Ellipsoid::from_J2(std::string name, double GM, double a, double J2, d
   e.omega = GRS[4];
   e.f = GRS[5];
   e.U0 = GRS[6];
+  return e;
+}
+
+Ellipsoid Ellipsoid::from_flattening(std::string name, double GM, double a, double f,
+                                     double omega) {
+  GrsVector GRS{};
+  GRS[1] = GM;
+  GRS[2] = a;
+  GRS[4] = omega;
+  GRS[5] = f;
+  ELLIPSOIDPARA(GRS);
+  Ellipsoid e;
+  e.name = std::move(name);
+  e.GM = GRS[1];
+  e.a = GRS[2];
+  e.J2 = GRS[3];
+  e.omega = GRS[4];
+  e.f = GRS[5];
+  // U0 = (GM/E) atan(e') + omega^2 a^2/3 (H&M eq. 2-61) with the linear eccentricity from
+  // e^2 = f(2 - f): ELLIPSOIDPARA's (a/b)^2 - 1 cancels two digits (1e-14 of U0).
+  const double E = a * std::sqrt(e.e2());
+  e.U0 = ((GM / E) * std::atan(E / e.b())) + (((omega * a) * (omega * a)) / 3);
+  return e;
+}
+
+std::string Ellipsoid::description() const {
+  char buf[256];
+  std::snprintf(buf, sizeof buf,
+                "%s (a = %.10g m, 1/f = %.12g, J2 = %.12g, GM = %.10g m^3/s^2, omega = %.8g rad/s)",
+                name.c_str(), a, 1 / f, J2, GM, omega);
+  return buf;
+}
+
+const Ellipsoid& grs80_ellipsoid() {
+  static const Ellipsoid e =
+      Ellipsoid::from_J2("GRS80", 3986005e8, 6378137, 108263e-8, 7292115e-11);
+  return e;
+}
+
+const Ellipsoid& wgs84_ellipsoid() {
+  static const Ellipsoid e =
+      Ellipsoid::from_flattening("WGS84", 3986004.418e8, 6378137, 1 / 298.257223563, 7292115e-11);
   return e;
 }
 

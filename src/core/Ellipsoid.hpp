@@ -26,11 +26,25 @@ struct Ellipsoid {
   // The ellipsoid of GM, a, J2 and omega, with f and U0 derived as the console program
   // derives them (ELLIPSOIDPARA).
   static Ellipsoid from_J2(std::string name, double GM, double a, double J2, double omega);
+  // The ellipsoid of GM, a, the flattening f and omega, with J2 and U0 derived
+  // (ELLIPSOIDPARA from the flattening).
+  static Ellipsoid from_flattening(std::string name, double GM, double a, double f, double omega);
+
+  // One line for outputs: the name and the defining constants, e.g. "WGS84 (a = 6378137 m,
+  // 1/f = 298.257223563, GM = 3.986004418e+14 m^3/s^2, omega = 7.292115e-05 rad/s)".
+  std::string description() const;
 };
 
 // The level ellipsoid of the console program: GM = 3.986004415e14 m^3/s^2,
 // a = 6378136.3 m, J2 = 0.001082636277388, omega = 7.292115e-5 rad/s.
 const Ellipsoid& program_ellipsoid();
+
+// Geodetic Reference System 1980 (Moritz 1980, Bull. Geod. 54:395-405): a = 6378137 m,
+// J2 = 108263e-8, GM = 3986005e8 m^3/s^2, omega = 7292115e-11 rad/s.
+const Ellipsoid& grs80_ellipsoid();
+// World Geodetic System 1984 (NIMA TR8350.2, 3rd ed., 2000): a = 6378137 m,
+// 1/f = 298.257223563, GM = 3986004.418e8 m^3/s^2, omega = 7292115e-11 rad/s.
+const Ellipsoid& wgs84_ellipsoid();
 
 // The ellipsoid as the console program's vector GRS[1..6] (GM, a, J2, omega, f, U0).
 GrsVector grs_vector(const Ellipsoid& e);

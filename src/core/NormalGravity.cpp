@@ -113,18 +113,27 @@ void GNORMALFD(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS) {
   gnormalfd_with_djn(BLH, NFE, GRS, DJN);
 }
 
-void gnormalfd_with_djn(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS,
-                        const DjnVector& DJN) {
+namespace {
+
+// The sums of GNORMALFD at BLH: the geocentric coordinates and
+//   V1 = U, V2 = dU/dr, V3 = (1/r) dU/dtheta, V4 = d2U/dr2, V5 = (1/r^2) d2U/dtheta2
+// (theta the geocentric colatitude), in the console program's arithmetic.
+struct NormalSums {
+  Triple RLAT{};
+  double V1 = 0, V2 = 0, V3 = 0, V4 = 0, V5 = 0;
+};
+
+NormalSums normal_sums(const Triple& BLH, const GrsVector& GRS, const DjnVector& DJN) {
   constexpr double d2r = pi / 180;
   constexpr int nmax = 40;
   const double GM = GRS[1];
   const double a = GRS[2];
   const double w = GRS[4];
   double S1 = 0, S2 = 0, S3 = 0, S4 = 0, S5 = 0;
-  Triple RLAT{};
-  BLH_RLAT(GRS, BLH, RLAT);
-  const double r = RLAT[1];
-  const double phi = RLAT[2];
+  NormalSums out;
+  BLH_RLAT(GRS, BLH, out.RLAT);
+  const double r = out.RLAT[1];
+  const double phi = out.RLAT[2];
   const double T = std::sin(phi * d2r);
   const double c = std::cos(phi * d2r);
   std::array<double, nmax + 1> PN{}, DP1{}, DP2{};
@@ -141,16 +150,25 @@ void gnormalfd_with_djn(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS,
   }
   const double p = (w * r) * c;
   const double r3 = ipow(r, 3);
-  const double V1 = ((GM / r) * (1 - S1)) + ((p * p) * 0.5);
-  const double V2 = -((GM / (r * r)) * (1 - S2)) + (((w * w) * r) * (c * c));
-  const double V3 = -((GM / (r * r)) * S3) + ((((w * w) * r) * c) * T);
-  const double V4 = (((GM + GM) / r3) * (1 - S4)) + ((w * c) * (w * c));
-  const double V5 = -((GM / r3) * S5) + ((w * w) * ((2 * (T * T)) - 1));
-  NFE[4] = (std::atan(V3 / V2) / d2r) * 3600;
-  NFE[5] = (std::atan(V5 / V4) / d2r) * 3600;
-  NFE[2] = std::sqrt((V2 * V2) + (V3 * V3));
-  NFE[3] = std::sqrt((V4 * V4) + (V5 * V5));
-  NFE[1] = V1;
+  out.V1 = ((GM / r) * (1 - S1)) + ((p * p) * 0.5);
+  out.V2 = -((GM / (r * r)) * (1 - S2)) + (((w * w) * r) * (c * c));
+  out.V3 = -((GM / (r * r)) * S3) + ((((w * w) * r) * c) * T);
+  out.V4 = (((GM + GM) / r3) * (1 - S4)) + ((w * c) * (w * c));
+  out.V5 = -((GM / r3) * S5) + ((w * w) * ((2 * (T * T)) - 1));
+  return out;
+}
+
+}  // namespace
+
+void gnormalfd_with_djn(const Triple& BLH, NfeVector& NFE, const GrsVector& GRS,
+                        const DjnVector& DJN) {
+  constexpr double d2r = pi / 180;
+  const NormalSums s = normal_sums(BLH, GRS, DJN);
+  NFE[4] = (std::atan(s.V3 / s.V2) / d2r) * 3600;
+  NFE[5] = (std::atan(s.V5 / s.V4) / d2r) * 3600;
+  NFE[2] = std::sqrt((s.V2 * s.V2) + (s.V3 * s.V3));
+  NFE[3] = std::sqrt((s.V4 * s.V4) + (s.V5 * s.V5));
+  NFE[1] = s.V1;
 }
 
 NormalGravityField::NormalGravityField(const Ellipsoid& ellipsoid) : GRS_(grs_vector(ellipsoid)) {
@@ -161,6 +179,23 @@ NormalGravity NormalGravityField::at(const Geodetic& point) const {
   NfeVector NFE{};
   gnormalfd_with_djn(Triple{0.0, point.lat_deg, point.lon_deg, point.h_m}, NFE, GRS_, DJN_);
   return NormalGravity{NFE[1], NFE[2]};
+}
+
+NormalField NormalGravityField::field_at(const Geodetic& point) const {
+  const NormalSums s =
+      normal_sums(Triple{0.0, point.lat_deg, point.lon_deg, point.h_m}, GRS_, DJN_);
+  NormalField f;
+  f.U = s.V1;
+  f.gamma = std::sqrt((s.V2 * s.V2) + (s.V3 * s.V3));
+  f.r = s.RLAT[1];
+  f.phic_deg = s.RLAT[2];
+  f.d = (point.lat_deg - s.RLAT[2]) * RAD;
+  // Spherical frame (radial up, north) to the geodetic one: a rotation by d about the east
+  // axis; (1/r) dU/dphi = -V3.
+  const double cd = std::cos(f.d), sd = std::sin(f.d);
+  f.gamma_up = (cd * s.V2) - (sd * s.V3);
+  f.gamma_north = -(sd * s.V2) - (cd * s.V3);
+  return f;
 }
 
 void subtract_normal_zonals(const Ellipsoid& ellipsoid, std::span<double> C) {

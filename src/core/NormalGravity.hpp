@@ -48,12 +48,27 @@ struct NormalGravity {
   double gamma = 0;  // magnitude of normal gravity, m/s^2
 };
 
+// The normal field at a point with its direction: what the functionals beyond the console
+// program's need (the potential, the gravity vector in the local geodetic frame).
+struct NormalField {
+  double U = 0;            // normal potential, gravitational plus centrifugal, m^2/s^2
+  double gamma = 0;        // magnitude of normal gravity, m/s^2 (bit for bit NormalGravity's)
+  double gamma_north = 0;  // normal gravity along the local geodetic north, m/s^2
+  double gamma_up = 0;     // along the ellipsoid normal, positive up (so negative), m/s^2
+  double r = 0;            // geocentric radius, m
+  double phic_deg = 0;     // geocentric latitude, degrees
+  double d = 0;            // geodetic minus geocentric latitude, radians (>= 0 in the north)
+};
+
 // The normal field of one ellipsoid at any number of points: GNORMALFD with the ellipsoid's
 // zonal harmonics computed once.
 class NormalGravityField {
  public:
   explicit NormalGravityField(const Ellipsoid& ellipsoid);
   NormalGravity at(const Geodetic& point) const;
+  // The same sums with the gravity vector: the spherical components dU/dr and
+  // (1/r) dU/dphi (phi geocentric) rotated by d into the geodetic frame.
+  NormalField field_at(const Geodetic& point) const;
 
  private:
   GrsVector GRS_;

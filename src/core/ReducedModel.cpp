@@ -8,8 +8,23 @@
 
 namespace quendrill {
 
+void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& scale,
+             const Ellipsoid& ellipsoid) {
+  const double GM_ratio = scale.GM / ellipsoid.GM;
+  const double q = scale.radius / ellipsoid.a;
+  if (GM_ratio == 1.0 && q == 1.0) return;
+  for (int n = 1; n <= N; ++n) {
+    const double factor = GM_ratio * ipow(q, n);
+    for (int m = 0; m <= n; ++m) {
+      C[cnm_index(n, m)] *= factor;
+      S[cnm_index(n, m)] *= factor;
+    }
+  }
+}
+
 ReducedModel reduce(std::span<const double> C, std::span<const double> S, int N,
-                    const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid) {
+                    const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
+                    double C20_offset) {
   ReducedModel model;
   model.max_degree = N;
   model.ellipsoid = ellipsoid;
@@ -20,21 +35,21 @@ ReducedModel reduce(std::span<const double> C, std::span<const double> S, int N,
   model.S.assign(size, 0.0);
   std::copy_n(C.begin(), copied, model.C.begin());
   std::copy_n(S.begin(), copied, model.S.begin());
-  if (scale) {
-    const double GM_ratio = scale->GM / ellipsoid.GM;
-    const double q = scale->radius / ellipsoid.a;
-    if (GM_ratio != 1.0 || q != 1.0) {
-      for (int n = 1; n <= N; ++n) {
-        const double factor = GM_ratio * ipow(q, n);
-        for (int m = 0; m <= n; ++m) {
-          model.C[cnm_index(n, m)] *= factor;
-          model.S[cnm_index(n, m)] *= factor;
-        }
-      }
-    }
-  }
+  if (C20_offset != 0.0 && N >= 2) model.C[cnm_index(2, 0)] += C20_offset;
+  if (scale) rescale(model.C, model.S, N, *scale, ellipsoid);
   subtract_normal_zonals(ellipsoid, model.C);
   return model;
+}
+
+void keep_degrees_from(ReducedModel& model, int n_min) {
+  model.min_degree = n_min;
+  const int top = std::min(n_min - 1, model.max_degree);
+  if (top < 0) return;
+  const std::size_t end = std::min(model.C.size(), cnm_index(top, top) + 1);
+  std::fill_n(model.C.begin(), end, 0.0);
+  std::fill_n(model.S.begin(), end, 0.0);
+  if (!model.sigma_C.empty()) std::fill_n(model.sigma_C.begin(), end, 0.0);
+  if (!model.sigma_S.empty()) std::fill_n(model.sigma_S.begin(), end, 0.0);
 }
 
 }  // namespace quendrill

@@ -86,6 +86,9 @@ class ExactEngine final : public PointEngine {
         tables_(model.max_degree),
         normal_(model.ellipsoid),
         pool_(threads) {
+    if (!exact_engine_serves(model)) {
+      throw std::logic_error("the exact engine adds no zero-degree or permanent-tide term");
+    }
     for (const Element e : elements_) {
       if (!exact_engine_computes(e)) {
         throw std::logic_error("the exact engine does not compute " + std::string(element_name(e)));
@@ -473,6 +476,10 @@ void ExactEngine::compute(std::span<const Geodetic> points, std::span<double> va
 bool exact_engine_computes(Element e) {
   const auto nine = console_elements();
   return std::find(nine.begin(), nine.end(), e) != nine.end();
+}
+
+bool exact_engine_serves(const ReducedModel& model) {
+  return !model.zero_degree && !model.tide_direct;
 }
 
 std::unique_ptr<PointEngine> make_exact_engine(const ReducedModel& model,

@@ -52,6 +52,9 @@ class PointEngine {
 
 // Whether the exact engine computes `e`: it computes the console program's nine elements.
 bool exact_engine_computes(Element e);
+// Whether the exact engine serves `model`: it sums the coefficients and adds nothing (no
+// zero-degree term, no permanent tide's direct term).
+bool exact_engine_serves(const ReducedModel& model);
 
 // The exact engine, for the elements of console_elements() in any order and selection (a
 // logic_error for others). threads: number of worker threads; 0 means all cores.
@@ -64,5 +67,10 @@ std::unique_ptr<PointEngine> make_exact_engine(const ReducedModel& model,
 // threads: number of worker threads, 0 means all cores; the results do not depend on it.
 std::unique_ptr<PointEngine> make_fast_engine(const ReducedModel& model,
                                               std::span<const Element> elements, int threads = 1);
+// The same with the heights of a topography model (metres, for the geoid); the engine
+// keeps what it needs of both models.
+std::unique_ptr<PointEngine> make_fast_engine(const ReducedModel& model,
+                                              std::span<const Element> elements, int threads,
+                                              const ReducedModel* topography);
 
 }  // namespace quendrill

@@ -1,6 +1,7 @@
 #include "grid/GridModelKernel.hpp"
 
 #include <array>
+#include <stdexcept>
 #include <vector>
 
 #include "engine/FourierRow.hpp"
@@ -13,10 +14,16 @@ namespace {
 // Rows of a reduced model at one height by the high-degree engine's row builder.
 class ModelRowKernel final : public RowKernel {
  public:
-  ModelRowKernel(const ReducedModel& model, double H, std::span<const Element> elements)
-      : builder_(model), H_(H), elements_(elements.begin(), elements.end()) {}
+  ModelRowKernel(const ReducedModel& model, double H, std::span<const Element> elements,
+                 const ReducedModel* topography)
+      : builder_(model, row_request(elements), topography),
+        H_(H),
+        elements_(elements.begin(), elements.end()) {
+    if (H != 0 && (needs_of(elements) & on_ellipsoid))
+      throw std::logic_error("the rows of the geoid lie on the ellipsoid (height 0)");
+  }
   std::span<const Element> elements() const override { return elements_; }
-  int max_order() const override { return builder_.max_degree(); }
+  int max_order() const override { return builder_.max_order(); }
   int rows_per_build() const override { return legendre_lanes; }
   void build(std::span<const double> B_deg, std::span<FourierRow> rows) const override {
     const std::vector<double> H(B_deg.size(), H_);
@@ -24,10 +31,7 @@ class ModelRowKernel final : public RowKernel {
   }
   void values(const FourierRow& row, std::span<const double> S, int nx,
               std::span<double> values) const override {
-    // The series lie in the order of the element formulas' FieldAtPoint.
-    static_assert(series_T == 0 && series_radial1 == 1 && series_radial2 == 2 &&
-                  series_theta1 == 3 && series_theta2 == 4 && series_east1 == 5 &&
-                  series_east2 == 6);
+    // The series lie in their slots, as the element formulas read them.
     const FieldAtPoint field = row_field(row);
     const auto n = static_cast<std::size_t>(nx);
     for (std::size_t k = 0; k < elements_.size(); ++k)
@@ -43,8 +47,9 @@ class ModelRowKernel final : public RowKernel {
 }  // namespace
 
 std::unique_ptr<RowKernel> make_model_row_kernel(const ReducedModel& model, double H,
-                                                 std::span<const Element> elements) {
-  return std::make_unique<ModelRowKernel>(model, H, elements);
+                                                 std::span<const Element> elements,
+                                                 const ReducedModel* topography) {
+  return std::make_unique<ModelRowKernel>(model, H, elements, topography);
 }
 
 }  // namespace quendrill

@@ -10,9 +10,11 @@
 
 namespace quendrill {
 
-// Rows of `model` at the ellipsoidal height H (m) with `elements`; the kernel keeps its own
-// copy of what it needs, so the model may go afterwards.
+// Rows of `model` at the ellipsoidal height H (m) with `elements`; `topography` gives the
+// heights the geoid needs. The kernel keeps its own copy of what it needs, so the models may
+// go afterwards. Elements defined on the ellipsoid (the geoid) need H = 0.
 std::unique_ptr<RowKernel> make_model_row_kernel(const ReducedModel& model, double H,
-                                                 std::span<const Element> elements);
+                                                 std::span<const Element> elements,
+                                                 const ReducedModel* topography = nullptr);
 
 }  // namespace quendrill

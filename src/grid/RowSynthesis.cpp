@@ -59,13 +59,14 @@ void order_cos_sin(int m, double lambda_deg, double& c, double& s) {
   s = std::sin(angle);
 }
 
-RowSynthesis::RowSynthesis(const GridGeometry& grid, int N) : N_(N), nx_(grid.nx()) {
-  const std::size_t orders = static_cast<std::size_t>(N) + 1;
+RowSynthesis::RowSynthesis(const GridGeometry& grid, int N, int max_order)
+    : N_(N), M_(std::max(N, max_order)), nx_(grid.nx()) {
+  const std::size_t orders = static_cast<std::size_t>(M_) + 1;
   if (const int L = fft_length(grid, N); L > 0) {
     L_ = L;
     phase_c_.resize(orders);
     phase_s_.resize(orders);
-    for (int m = 0; m <= N; ++m) order_cos_sin(m, grid.lon(0), phase_c_[m], phase_s_[m]);
+    for (int m = 0; m <= M_; ++m) order_cos_sin(m, grid.lon(0), phase_c_[m], phase_s_[m]);
     // Plan on arrays of the workspace's kind (fftw_malloc alignment).
     const int half = L_ / 2 + 1;
     auto in = fftw_array<fftw_complex>(static_cast<std::size_t>(half) * row_series);
@@ -75,24 +76,27 @@ RowSynthesis::RowSynthesis(const GridGeometry& grid, int N) : N_(N), nx_(grid.nx
     plan_ = fftw_plan_many_dft_c2r(1, n, row_series, in.get(), nullptr, 1, half, out.get(), nullptr,
                                    1, L_, FFTW_ESTIMATE);
     if (plan_ == nullptr) throw std::bad_alloc();
+    plan_one_ = fftw_plan_dft_c2r_1d(L_, in.get(), out.get(), FFTW_ESTIMATE);
+    if (plan_one_ == nullptr) throw std::bad_alloc();
     return;
   }
   step_c_.resize(orders);
   step_s_.resize(orders);
-  for (int m = 0; m <= N; ++m) order_cos_sin(m, grid.dlon(), step_c_[m], step_s_[m]);
+  for (int m = 0; m <= M_; ++m) order_cos_sin(m, grid.dlon(), step_c_[m], step_s_[m]);
   const int blocks = (nx_ + block - 1) / block;
   start_c_.resize(orders * blocks);
   start_s_.resize(orders * blocks);
   for (int b = 0; b < blocks; ++b) {
     // The rotation runs from the block's first node in steps of dlambda.
     const double lambda0 = grid.lon(0) + (b * block) * grid.dlon();
-    for (int m = 0; m <= N; ++m)
+    for (int m = 0; m <= M_; ++m)
       order_cos_sin(m, lambda0, start_c_[b * orders + m], start_s_[b * orders + m]);
   }
 }
 
 RowSynthesis::~RowSynthesis() {
   if (plan_ != nullptr) fftw_destroy_plan(static_cast<fftw_plan>(plan_));
+  if (plan_one_ != nullptr) fftw_destroy_plan(static_cast<fftw_plan>(plan_one_));
 }
 
 RowSynthesis::WorkspacePtr RowSynthesis::make_workspace() const {
@@ -101,10 +105,10 @@ RowSynthesis::WorkspacePtr RowSynthesis::make_workspace() const {
     ws->spectrum = fftw_array<fftw_complex>(static_cast<std::size_t>(L_ / 2 + 1) * row_series);
     ws->values = fftw_array<double>(static_cast<std::size_t>(L_) * row_series);
   } else {
-    const std::size_t orders = static_cast<std::size_t>(N_) + 1;
+    const std::size_t orders = static_cast<std::size_t>(M_) + 1;
     ws->tc.resize(orders * block);
     ws->ts.resize(orders * block);
-    ws->acc.resize(static_cast<std::size_t>(row_series) * block);
+    ws->acc.resize(static_cast<std::size_t>(series_count) * block);
   }
   return ws;
 }
@@ -117,44 +121,63 @@ void RowSynthesis::evaluate(const FourierRow& row, Workspace& ws, std::span<doub
   }
 }
 
+namespace {
+
+// Folds z[m] of series A, B (m < orders) onto the half spectrum X of length L: FFTW's
+// inverse real transform adds X[b] w^bk + conj(X[b]) w^-bk = 2 Re(X[b] w^bk) for
+// 0 < b < L/2 and X[b] w^bk for b = 0 and b = L/2; a frequency above L/2 is the conjugate
+// of L - b.
+void fold(const double* A, const double* B, int orders, const double* phase_c,
+          const double* phase_s, int L, fftw_complex* X) {
+  for (int m = 0, b = 0; m < orders; ++m, b = b + 1 == L ? 0 : b + 1) {  // b = m mod L
+    const double c = phase_c[m];
+    const double s = phase_s[m];
+    const double re = (A[m] * c) + (B[m] * s);
+    const double im = (A[m] * s) - (B[m] * c);
+    if (b == 0 || 2 * b == L) {
+      X[b][0] += re;
+    } else if (2 * b < L) {
+      X[b][0] += 0.5 * re;
+      X[b][1] += 0.5 * im;
+    } else {
+      X[L - b][0] += 0.5 * re;
+      X[L - b][1] -= 0.5 * im;
+    }
+  }
+}
+
+}  // namespace
+
 void RowSynthesis::evaluate_fft(const FourierRow& row, Workspace& ws, std::span<double> S) const {
   const int half = L_ / 2 + 1;
   fftw_complex* X = ws.spectrum.get();
   std::fill_n(&X[0][0], 2 * static_cast<std::size_t>(half) * row_series, 0.0);
-  // Fold z[m] onto frequency b = m mod L of the half spectrum: FFTW's inverse real
-  // transform adds X[b] w^bk + conj(X[b]) w^-bk = 2 Re(X[b] w^bk) for 0 < b < L/2 and
-  // X[b] w^bk for b = 0 and b = L/2; a frequency above L/2 is the conjugate of L - b.
-  for (int m = 0, b = 0; m <= row.N; ++m, b = b + 1 == L_ ? 0 : b + 1) {  // b = m mod L
-    const double c = phase_c_[m];
-    const double s = phase_s_[m];
-    for (int j = 0; j < row_series; ++j) {
-      const double A = row.A[j][m];
-      const double B = row.B[j][m];
-      const double re = (A * c) + (B * s);
-      const double im = (A * s) - (B * c);
-      fftw_complex* Xj = X + static_cast<std::size_t>(j) * half;
-      if (b == 0 || 2 * b == L_) {
-        Xj[b][0] += re;
-      } else if (2 * b < L_) {
-        Xj[b][0] += 0.5 * re;
-        Xj[b][1] += 0.5 * im;
-      } else {
-        Xj[L_ - b][0] += 0.5 * re;
-        Xj[L_ - b][1] -= 0.5 * im;
-      }
-    }
-  }
+  for (int j = 0; j < row_series; ++j)
+    fold(row.A[j].data(), row.B[j].data(), row.N + 1, phase_c_.data(), phase_s_.data(), L_,
+         X + static_cast<std::size_t>(j) * half);
   fftw_execute_dft_c2r(static_cast<fftw_plan>(plan_), X, ws.values.get());
   for (int j = 0; j < row_series; ++j) {
     const double* v = ws.values.get() + static_cast<std::size_t>(j) * L_;
     double* out = S.data() + static_cast<std::size_t>(j) * nx_;
     for (int i0 = 0; i0 < nx_; i0 += L_) std::copy_n(v, std::min(L_, nx_ - i0), out + i0);
   }
+  for (int j = row_series; j < series_count; ++j) {
+    if (!(row.series & series_bit(j))) continue;
+    std::fill_n(&X[0][0], 2 * static_cast<std::size_t>(half), 0.0);
+    fold(row.A[j].data(), row.B[j].data(), row.orders[j], phase_c_.data(), phase_s_.data(), L_, X);
+    fftw_execute_dft_c2r(static_cast<fftw_plan>(plan_one_), X, ws.values.get());
+    double* out = S.data() + static_cast<std::size_t>(j) * nx_;
+    for (int i0 = 0; i0 < nx_; i0 += L_)
+      std::copy_n(ws.values.get(), std::min(L_, nx_ - i0), out + i0);
+  }
 }
 
 void RowSynthesis::evaluate_rotation(const FourierRow& row, Workspace& ws,
                                      std::span<double> S) const {
-  const std::size_t orders = static_cast<std::size_t>(N_) + 1;
+  const std::size_t orders = static_cast<std::size_t>(M_) + 1;
+  int M = row.N;  // highest order of the row's series
+  for (int j = row_series; j < series_count; ++j)
+    if (row.series & series_bit(j)) M = std::max(M, row.orders[j] - 1);
   double* tc = ws.tc.data();
   double* ts = ws.ts.data();
   double* acc = ws.acc.data();
@@ -162,12 +185,12 @@ void RowSynthesis::evaluate_rotation(const FourierRow& row, Workspace& ws,
     const int kn = std::min(block, nx_ - i0);
     const double* c0 = start_c_.data() + b * orders;
     const double* s0 = start_s_.data() + b * orders;
-    for (int m = 0; m <= row.N; ++m) {
+    for (int m = 0; m <= M; ++m) {
       tc[m * block] = c0[m];
       ts[m * block] = s0[m];
     }
     for (int k = 1; k < kn; ++k) {
-      for (int m = 0; m <= row.N; ++m) {
+      for (int m = 0; m <= M; ++m) {
         const double c = tc[m * block + k - 1];
         const double s = ts[m * block + k - 1];
         tc[m * block + k] = (c * step_c_[m]) - (s * step_s_[m]);
@@ -187,6 +210,19 @@ void RowSynthesis::evaluate_rotation(const FourierRow& row, Workspace& ws,
     }
     for (int j = 0; j < row_series; ++j)
       std::copy_n(acc + j * block, kn, S.data() + static_cast<std::size_t>(j) * nx_ + i0);
+    for (int j = row_series; j < series_count; ++j) {
+      if (!(row.series & series_bit(j))) continue;
+      double* a = acc + j * block;
+      std::fill(a, a + block, 0.0);
+      for (int m = 0; m < row.orders[j]; ++m) {
+        const double A = row.A[j][m];
+        const double B = row.B[j][m];
+        const double* cm = tc + m * block;
+        const double* sm = ts + m * block;
+        for (int k = 0; k < kn; ++k) a[k] += (A * cm[k]) + (B * sm[k]);
+      }
+      std::copy_n(a, kn, S.data() + static_cast<std::size_t>(j) * nx_ + i0);
+    }
   }
 }
 

@@ -29,9 +29,10 @@ namespace quendrill {
 
 class RowSynthesis {
  public:
-  // Tables for the columns of `grid` and orders up to N. Creates the FFT plan: construct
-  // it in one thread at a time; evaluate() may then run in any number of threads.
-  RowSynthesis(const GridGeometry& grid, int N);
+  // Tables for the columns of `grid`, orders up to N for the first row_series series and
+  // up to max_order (default N) for the others a row holds. Creates the FFT plans:
+  // construct it in one thread at a time; evaluate() may then run in any number of threads.
+  RowSynthesis(const GridGeometry& grid, int N, int max_order = -1);
   ~RowSynthesis();
   RowSynthesis(const RowSynthesis&) = delete;
   RowSynthesis& operator=(const RowSynthesis&) = delete;
@@ -46,7 +47,10 @@ class RowSynthesis {
   using WorkspacePtr = std::unique_ptr<Workspace, WorkspaceDeleter>;
   WorkspacePtr make_workspace() const;
 
-  // S[j*nx + i] = S_j(lon(i)) for j < row_series, i < nx. row.N must not exceed N.
+  // S[j*nx + i] = S_j(lon(i)) for j < row_series and the further series the row holds
+  // (row.series), i < nx; S must have room for the highest of them. row.N must not exceed N
+  // nor row.orders[j] - 1 the max_order. Each series is summed alone: its values do not
+  // depend on the other series of the row.
   void evaluate(const FourierRow& row, Workspace& ws, std::span<double> S) const;
 
   // Nodes per restart of the rotation in a regional row.
@@ -57,12 +61,14 @@ class RowSynthesis {
   void evaluate_rotation(const FourierRow& row, Workspace& ws, std::span<double> S) const;
 
   int N_ = 0;
+  int M_ = 0;  // highest order of any series
   int nx_ = 0;
   int L_ = 0;                              // FFT length; 0 for the rotation
   std::vector<double> phase_c_, phase_s_;  // cos, sin(m lambda0) (FFT)
   std::vector<double> step_c_, step_s_;    // cos, sin(m dlambda) (rotation)
   std::vector<double> start_c_, start_s_;  // cos, sin(m lambda) at each block's first node
-  void* plan_ = nullptr;                   // fftw_plan
+  void* plan_ = nullptr;                   // fftw_plan of the row_series series
+  void* plan_one_ = nullptr;               // fftw_plan of one further series
 };
 
 // The FFT length for the rows of `grid` with orders up to N, or 0 for the rotation.

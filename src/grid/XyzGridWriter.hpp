@@ -15,8 +15,9 @@ namespace quendrill {
 class XyzGridWriter final : public GridSink {
  public:
   // "-" writes to standard output. Throws OutputError when the file cannot be created.
+  // `preamble`: lines written before the line naming the columns ('#' comments).
   XyzGridWriter(const std::string& path, const GridGeometry& grid, std::vector<Element> elements,
-                RowLayout layout);
+                RowLayout layout, const std::string& preamble = "");
   void write_row(int j, std::span<const double> values) override;
   void finish() override;
 

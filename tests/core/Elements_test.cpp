@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 
@@ -29,6 +30,7 @@ TEST(ElementTable, NamesAndAliasesAreUniqueAndRowsFollowTheEnum) {
     EXPECT_NE(e.formula, nullptr) << e.name;
     EXPECT_FALSE(e.long_name.empty()) << e.name;
     EXPECT_FALSE(e.definition.empty()) << e.name;
+    EXPECT_FALSE(element_reference(e.id).empty()) << e.name;
   }
 }
 
@@ -88,13 +90,15 @@ TEST(ElementUnits, FactorsAndTitles) {
 // The formulas on a field with known series: T = (GM/r) T0 and so on (see FieldAtPoint).
 TEST(ElementFormulas, FollowTheDefinitions) {
   FieldAtPoint f;
-  f.T0 = 2e-6;
-  f.radial1 = 3e-6;
-  f.radial2 = 5e-6;
-  f.theta1 = 7e-6;
-  f.theta2 = 11e-6;
-  f.east1 = 13e-6;
-  f.east2 = 17e-6;
+  std::array<double, series_count> S{};
+  f.series = S.data();
+  S[series_T] = 2e-6;
+  S[series_radial1] = 3e-6;
+  S[series_radial2] = 5e-6;
+  S[series_theta1] = 7e-6;
+  S[series_theta2] = 11e-6;
+  S[series_east1] = 13e-6;
+  S[series_east2] = 17e-6;
   f.GM_r = 6.25e7;
   f.GM_r2 = 9.8;
   f.GM_r3 = 1.5e-6;

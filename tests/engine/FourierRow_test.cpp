@@ -29,7 +29,7 @@ bool same_bits(const FourierRow& a, const FourierRow& b) {
 
 // The console program's nine elements at the longitude lambda of the row.
 std::array<double, 9> elements_at(const FourierRow& row, double lambda_deg) {
-  std::array<double, row_series> S;
+  std::array<double, series_count> S{};
   evaluate_row_direct(row, lambda_deg, S);
   FieldAtPoint field = row_field(row);
   set_series(field, S);
@@ -49,7 +49,7 @@ TEST(FourierRow, DirectEvaluationSumsEachSeries) {
     row.B[j][(j + 2) % 5] = -0.25 * j;
   }
   for (const double lambda : {0.0, 33.0, -120.5, 359.0, 725.0}) {
-    std::array<double, row_series> S;
+    std::array<double, series_count> S{};
     evaluate_row_direct(row, lambda, S);
     for (int j = 0; j < row_series; ++j) {
       const double expected = (1.5 + j) * std::cos((j % 5) * lambda * RAD) +

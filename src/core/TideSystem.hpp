@@ -1,0 +1,47 @@
+// Tide systems of a gravity field model and the permanent tide (IERS Conventions 2010,
+// Petit & Luzum (eds.), IERS Technical Note 36, sec. 6.2.2; Ekman 1989, Bull. Geod.
+// 63:281-296).
+//
+// The permanent (zero-frequency) part of the Earth tide has a direct part, the tidal
+// potential itself, and an indirect part, the Earth's deformation by it (Love number k20).
+// A tide-free model has neither, a zero-tide model the indirect part, a mean-tide
+// potential both. In C(2,0), fully normalized:
+//   C20(zero_tide) = C20(tide_free) + A0 H0 k20,  C20(mean_tide) = C20(zero_tide) + A0 H0,
+// A0 = 4.4228e-8 1/m, H0 = -0.31460 m, k20 = 0.30190 (the product of the three constants,
+// -4.2007e-9; IERS Conventions 2003 printed -4.1736e-9 with k20 = 0.3).
+// The direct part is no external harmonic: mean-tide heights (geoid, height anomaly) are
+// the zero-tide ones plus the equilibrium tide (Ekman 1989)
+//   zeta_tide(phi) = H0 sqrt(5/(4 pi)) P2(sin phi) = 0.0992 - 0.2977 sin^2 phi  (m),
+// phi the geodetic latitude, as published.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace quendrill {
+
+enum class TideSystem { unknown, tide_free, zero_tide, mean_tide };
+
+// ICGEM's names: "tide_free", "zero_tide", "mean_tide" (any case; "unknown" too); nullopt
+// for other text.
+std::optional<TideSystem> parse_tide_system(std::string_view name);
+std::string_view tide_system_name(TideSystem t);
+
+inline constexpr double permanent_tide_A0 = 4.4228e-8;  // 1/m
+inline constexpr double permanent_tide_H0 = -0.31460;   // m
+inline constexpr double love_k20 = 0.30190;
+
+// What C(2,0) of system t holds beyond the tide-free value: 0, A0 H0 k20, A0 H0 (1 + k20).
+// Precondition: t is not unknown.
+double permanent_tide_C20(TideSystem t);
+
+// C(2,0) of system `from` in system `to`: C20 + (offset(to) - offset(from)), one addition,
+// so that the way back, with the negated difference, returns every bit of C20.
+double convert_C20(double C20, TideSystem from, TideSystem to);
+// The difference added by convert_C20.
+double C20_change(TideSystem from, TideSystem to);
+
+// The permanent tide's direct term of mean-tide heights at geodetic latitude lat_deg (m).
+double permanent_tide_height(double lat_deg);
+
+}  // namespace quendrill

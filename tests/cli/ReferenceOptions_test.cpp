@@ -1,0 +1,275 @@
+// The options of the reference system and the functionals on the command line: what they
+// refuse (exit status 2 and one message) and what they change in the results.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TestFiles.hpp"
+
+namespace quendrill {
+namespace {
+
+using testing::read_file;
+using testing::TempDir;
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result run(const TempDir& dir, const std::string& args) {
+  const std::string cmd = "cd '" + dir.path().string() + "' && " + QUENDRILL_BINARY + " " + args +
+                          " </dev/null >.stdout 2>.stderr";
+  const int rc = std::system(cmd.c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir.file(".stdout")),
+          read_file(dir.file(".stderr"))};
+}
+
+// A small ICGEM model with a tide system and sigmas, degree 8.
+std::string icgem_model(bool tide_and_errors) {
+  std::ostringstream s;
+  s << "begin_of_head\nproduct_type gravity_field\nmodelname T8\n"
+       "earth_gravity_constant 3.986004415e14\nradius 6378136.3\nmax_degree 8\n"
+       "norm fully_normalized\n"
+    << (tide_and_errors ? "tide_system tide_free\nerrors formal\n" : "errors no\n")
+    << "key L M C S sigmaC sigmaS\nend_of_head\ngfc 0 0 1 0 0 0\n";
+  s.precision(17);
+  for (int n = 2; n <= 8; ++n)
+    for (int m = 0; m <= n; ++m) {
+      const double C = n == 2 && m == 0 ? -4.84165371736e-4 : 1e-6 * std::cos(n * 7.0 + m) / n;
+      const double S = m == 0 ? 0 : 1e-6 * std::sin(n * 3.0 + m) / n;
+      const double sigma = tide_and_errors ? 1e-10 / n : 0;
+      s << "gfc " << n << " " << m << " " << C << " " << S << " " << sigma << " "
+        << (m == 0 ? 0 : sigma) << "\n";
+    }
+  return s.str();
+}
+
+class ReferenceOptions : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.write("m.gfc", icgem_model(true));
+    dir_.write("plain.gfc", icgem_model(false));
+    dir_.write(
+        "topo.gfc",
+        "begin_of_head\nproduct_type topography\nmodelname TOPO\nmax_degree 2\n"
+        "end_of_head\ngfc 0 0 400 0\ngfc 1 0 300 0\ngfc 2 0 0 0\ngfc 2 1 50 20\ngfc 2 2 0 0\n");
+    dir_.write("zeros.txt", "2 0 -4.8e-4 0 0 0\n2 1 0 0 0 0\n2 2 1e-6 0 0 0\n");
+    dir_.write("p.txt", "name lon lat h\nA 10 45 1000\nB -60 -20 0\nC 100 89 0\nD 0 0 -200\n");
+  }
+  // The CSV rows of a run by column name (the '#' lines apart).
+  std::map<std::string, std::vector<double>> columns(const std::string& args,
+                                                     std::string* comments = nullptr) {
+    const Result r = run(dir_, "compute -m m.gfc -p p.txt --format csv -q " + args);
+    EXPECT_EQ(r.status, 0) << args << "\n" << r.err;
+    std::istringstream in(r.out);
+    std::vector<std::string> names;
+    std::map<std::string, std::vector<double>> out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("#", 0) == 0) {
+        if (comments) *comments += line + "\n";
+        continue;
+      }
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+      if (names.empty()) {
+        for (std::string& x : f) x = x.substr(0, x.find('['));
+        names = f;
+        continue;
+      }
+      for (std::size_t k = 1; k < f.size(); ++k) out[names[k]].push_back(std::stod(f[k]));
+    }
+    return out;
+  }
+  TempDir dir_;
+};
+
+struct Refusal {
+  const char* name;
+  const char* args;
+  const char* message;
+};
+class RefusedRequest : public ReferenceOptions, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(RefusedRequest, IsAUsageErrorNamingTheOption) {
+  const Result r = run(dir_, GetParam().args);
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find(std::string("quendrill: ") + GetParam().message), std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest, ::testing::Values(
+  Refusal{"W0WithoutZeroDegree", "compute -m m.gfc -p p.txt --w0 62636853.4",
+          "--w0 needs --zero-degree"},
+  Refusal{"UnknownEllipsoid", "compute -m m.gfc -p p.txt --ellipsoid GRS67",
+          "--ellipsoid: 'GRS67' is neither default, GRS80, WGS84 nor a,f,GM,omega"},
+  Refusal{"ThreeNumbers", "info -m m.gfc --ellipsoid 6378137,1/298.257,3.986e14",
+          "--ellipsoid: '6378137,1/298.257,3.986e14' is neither"},
+  Refusal{"NoNumber", "compute -m m.gfc -p p.txt --ellipsoid 6378137,1/x,3.986e14,7e-5",
+          "--ellipsoid: f '1/x' is not a number"},
+  Refusal{"TooFlat", "compute -m m.gfc -p p.txt --ellipsoid 6378137,0.5,3.986e14,7e-5",
+          "--ellipsoid: a and GM must be positive, 0 < f < 0.05 and omega >= 0"},
+  Refusal{"GeoidWithoutTopography", "compute -m m.gfc -p p.txt --elements geoid",
+          "the geoid needs the heights of the topography: give them with --topography MODEL"},
+  Refusal{"TopographyWithoutGeoid", "compute -m m.gfc -p p.txt --topography topo.gfc",
+          "--topography serves the geoid only; add geoid to --elements"},
+  Refusal{"GravityModelAsTopography",
+          "compute -m m.gfc -p p.txt --elements geoid --topography plain.gfc",
+          "--topography: plain.gfc is a gravity field model"},
+  Refusal{"ErrorsWithoutSigmas", "compute -m plain.gfc -p p.txt --errors",
+          "--errors: plain.gfc has no standard deviations of its coefficients"},
+  Refusal{"ErrorsFromSigmaColumnsOfZeros", "compute -m zeros.txt -p p.txt --errors",
+          "--errors: zeros.txt has no standard deviations of its coefficients"},
+  Refusal{"ErrorElementWithoutSigmas", "compute -m plain.gfc -p p.txt --elements xi_error",
+          "--errors: plain.gfc has no standard deviations of its coefficients"},
+  Refusal{"UnknownTideSystem", "compute -m plain.gfc -p p.txt --tide-system zero_tide",
+          "--tide-system zero_tide: the tide system of plain.gfc is unknown ('unknown')"},
+  Refusal{"ZeroDegreeAndMinDegree", "compute -m m.gfc -p p.txt --zero-degree --min-degree 3",
+          "--zero-degree adds the degree-0 term, which --min-degree 3 leaves out"},
+  Refusal{"MinAboveMax", "compute -m m.gfc -p p.txt --min-degree 6 --max-degree 4",
+          "--min-degree 6 lies above --max-degree 4"},
+  Refusal{"MinAboveModel", "compute -m m.gfc -p p.txt --min-degree 9",
+          "--min-degree 9 lies above the degree 8 of m.gfc"},
+  Refusal{"ExactEngineNewElement", "compute -m m.gfc -p p.txt --engine exact --elements xi,potential",
+          "--engine exact: it computes the console program's nine elements, not potential (use "
+          "--engine fast)"},
+  Refusal{"ExactEngineZeroDegree", "compute -m m.gfc -p p.txt --engine exact --zero-degree",
+          "--engine exact: it adds no zero-degree term (--zero-degree)"},
+  Refusal{"ExactEngineMeanTide", "compute -m m.gfc -p p.txt --engine exact --tide-system mean_tide",
+          "--engine exact: it adds no permanent tide (--tide-system mean_tide)"},
+  Refusal{"GridGeoidAtHeight",
+          "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc --height 100",
+          "the geoid lies on the ellipsoid: it needs --height 0"},
+  Refusal{"ComputeOverTopography",
+          "compute -m m.gfc -p p.txt --elements geoid --topography topo.gfc -o topo.gfc",
+          "-o topo.gfc is the same file as --topography topo.gfc"},
+  Refusal{"GridOverTopography",
+          "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc -o topo.gfc --format xyz",
+          "-o topo.gfc is the same file as --topography topo.gfc"},
+  Refusal{"MapOverTopography",
+          "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc --png topo.gfc",
+          "--png topo.gfc is the same file as --topography topo.gfc"}));
+// clang-format on
+
+// The reference system stands in '#' lines before the CSV header; --elements orders the
+// columns; the exact engine serves the nine elements on any ellipsoid.
+TEST_F(ReferenceOptions, CsvNamesTheReferenceSystemAndOrdersTheColumns) {
+  std::string comments;
+  const auto all =
+      columns("--ellipsoid WGS84 --zero-degree --w0 62636853.4 --tide-system zero_tide", &comments);
+  for (const char* line :
+       {"# model: m.gfc\n", "# degrees: 2..8 and the degree-0 term\n",
+        "# ellipsoid: WGS84 (a = 6378137 m, 1/f = 298.257223563, J2 = 0.00108262982131, GM = "
+        "3.986004418e+14 m^3/s^2, omega = 7.292115e-05 rad/s), U0 = 62636851.7146 m^2/s^2\n",
+        "# tide_system: zero_tide (converted from the model's tide_free)\n",
+        "# zero_degree_term: included: (GM_model - GM)/r with GM_model = 3.986004415e+14 "
+        "m^3/s^2, W0 - U0 with W0 = 62636853.4000 m^2/s^2\n"})
+    EXPECT_NE(comments.find(line), std::string::npos) << line << comments;
+  const auto nine = columns("--ellipsoid WGS84");
+  const auto two = columns("--ellipsoid WGS84 --elements T_xx,height_anomaly_ell");
+  EXPECT_EQ(two.size(), 5u);  // lon, lat, h and the two
+  EXPECT_EQ(two.at("T_xx"), nine.at("T_xx"));
+  EXPECT_EQ(two.at("height_anomaly_ell"), nine.at("height_anomaly_ell"));
+  // The fast engine (chosen for the potential) agrees with the exact one.
+  const auto fast = columns("--ellipsoid WGS84 --elements height_anomaly_ell,potential");
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_NEAR(fast.at("height_anomaly_ell")[i], nine.at("height_anomaly_ell")[i], 1e-9);
+}
+
+// Zero tide minus tide free: the height anomaly changes by the C(2,0) change,
+// (GM/(r gamma)) (a/r)^2 dC20 sqrt(5) P2(sin phi), about 3 cm - 9 cm sin^2 phi (to 1 % here:
+// r, gamma and the latitude kind approximated); mean tide adds Ekman's direct term.
+TEST_F(ReferenceOptions, TideSystemsMoveTheHeights) {
+  const auto free = columns("--elements height_anomaly_ell");
+  const auto zero = columns("--elements height_anomaly_ell --tide-system zero_tide");
+  const auto mean = columns("--elements height_anomaly_ell --tide-system mean_tide");
+  const double dC20 = 4.4228e-8 * -0.31460 * 0.30190;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const double s = std::sin(free.at("lat")[i] * M_PI / 180);
+    const double P2 = 1.5 * s * s - 0.5;
+    const double expected = 6378136.3 * dC20 * std::sqrt(5.0) * P2;
+    EXPECT_NEAR(zero.at("height_anomaly_ell")[i] - free.at("height_anomaly_ell")[i], expected,
+                0.01 * std::fabs(expected) + 2e-4);
+    EXPECT_NEAR(mean.at("height_anomaly_ell")[i] - zero.at("height_anomaly_ell")[i],
+                -0.31460 * std::sqrt(5 / (4 * M_PI)) * P2, 1e-12);
+  }
+}
+
+// A degree window is a band of the field: degrees 2..2 and 3..8 add up to 2..8; the
+// ellipsoid changes the normal field (WGS84 against the program's: the GM and a of
+// the model rescaled, the normal zonals of another flattening).
+TEST_F(ReferenceOptions, DegreeWindowsAddUpAndTheEllipsoidMatters) {
+  const std::string e = "--elements gravity_anomaly_sa,T_zz,height_anomaly_ell ";
+  const auto full = columns(e);
+  const auto low = columns(e + "--max-degree 2");
+  const auto high = columns(e + "--min-degree 3");
+  for (const char* name : {"gravity_anomaly_sa", "T_zz", "height_anomaly_ell"})
+    for (std::size_t i = 0; i < 4; ++i)
+      EXPECT_NEAR(low.at(name)[i] + high.at(name)[i], full.at(name)[i],
+                  1e-9 * std::fabs(full.at(name)[i]) + 1e-12)
+          << name;
+  const auto wgs = columns(e + "--ellipsoid WGS84");
+  EXPECT_GT(std::fabs(wgs.at("height_anomaly_ell")[0] - full.at("height_anomaly_ell")[0]), 1e-3);
+}
+
+// --errors adds <name>_error after the elements, for those that have one.
+TEST_F(ReferenceOptions, ErrorsFollowTheElements) {
+  const auto c = columns("--elements xi,laplace_sum,geoid --topography topo.gfc --errors");
+  EXPECT_EQ(c.size(), 3u + 3u + 2u);  // lon lat h, three elements, two errors
+  for (const char* name : {"xi_error", "geoid_error"})
+    for (const double v : c.at(name)) EXPECT_GT(v, 0.0) << name;
+}
+
+// Plain tables carry sigmas in columns 5 and 6; the same sigmas give the same errors.
+TEST_F(ReferenceOptions, TablesCarrySigmasToo) {
+  std::istringstream in(icgem_model(true));
+  std::string table;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("gfc ", 0) == 0) table += line.substr(4) + "\n";
+  dir_.write("t.txt", table);
+  const Result icgem =
+      run(dir_, "compute -m m.gfc -p p.txt --format csv -q --elements T_zz --errors");
+  const Result plain =
+      run(dir_, "compute -m t.txt -p p.txt --format csv -q --elements T_zz --errors");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(icgem.out.substr(icgem.out.find("name,")), plain.out.substr(plain.out.find("name,")));
+}
+
+TEST_F(ReferenceOptions, InfoNamesTheEllipsoid) {
+  const Result r =
+      run(dir_, "info -m m.gfc --ellipsoid 6378137,1/298.257222101,3986005e8,7292115e-11");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("normal ellipsoid  custom (a = 6378137 m, 1/f = 298.257222101,"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("computed with     coefficients rescaled to the normal ellipsoid"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST_F(ReferenceOptions, GridFilesNameTheReferenceSystem) {
+  const Result r = run(dir_,
+                       "grid -m m.gfc -R0/10/0/10 -I5 --elements geoid,height_anomaly "
+                       "--topography topo.gfc --ellipsoid GRS80 --tide-system mean_tide");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.rfind("# degrees: 2..8\n# ellipsoid: GRS80 (", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("# tide_system: mean_tide (converted from the model's tide_free; heights "
+                       "with the permanent tide's direct term)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("# topography: topo.gfc\n# lon[deg] lat[deg] geoid[m] height_anomaly[m]\n"),
+            std::string::npos)
+      << r.out;
+}
+
+}  // namespace
+}  // namespace quendrill

@@ -1,0 +1,429 @@
+// The functionals of the element table through the fast engine, against definitions and
+// identities computed independently: numerical differentiation of T in long double
+// (LongDoubleSynthesis.hpp) for every derivative element, Laplace's equation and the
+// symmetry of the tensor, W(P) = U(Q) for the proper height anomaly, the normal field at
+// Q for the classical anomaly, the zero-degree term of EGM2008 on WGS84, the geoid's
+// topographic term, and the commission errors against sums of element values.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "core/Constants.hpp"
+#include "core/Coordinates.hpp"
+#include "core/Elements.hpp"
+#include "core/NormalGravity.hpp"
+#include "core/TideSystem.hpp"
+#include "core/Triangle.hpp"
+#include "engine/PointEngine.hpp"
+#include "support/LongDoubleSynthesis.hpp"
+#include "support/SyntheticModel.hpp"
+
+namespace quendrill {
+namespace {
+
+using testing::Cartesian;
+using testing::LD;
+
+// Values of `elements` at the points by the fast engine, element k of point i at [i][k].
+std::vector<std::vector<double>> evaluate(const ReducedModel& model,
+                                          const std::vector<Element>& elements,
+                                          const std::vector<Geodetic>& points,
+                                          const ReducedModel* topography = nullptr) {
+  auto engine = make_fast_engine(model, elements, 1, topography);
+  std::vector<double> flat(points.size() * elements.size());
+  engine->compute(points, flat);
+  std::vector<std::vector<double>> out(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i)
+    out[i].assign(flat.begin() + i * elements.size(), flat.begin() + (i + 1) * elements.size());
+  return out;
+}
+
+// The synthetic field (Kaula spectrum) as T on WGS84, to degree N.
+ReducedModel wgs84_field(int N) {
+  ReducedModel m = make_synthetic_model(N);
+  m.ellipsoid = wgs84_ellipsoid();
+  m.degree0 = -7.5e-10;  // GM of EGM96 against WGS84's
+  return m;
+}
+
+// Points over the globe: both poles (the frames along the input's meridian), near a pole,
+// below the ellipsoid, a mountain and a low orbit.
+const std::vector<Geodetic> points = {
+    {45.25, 10.5, 1000},  {-33.9, 18.4, 400000}, {27.988, 86.925, 8848},
+    {0.0, -170.0, -400},  {90.0, 30.0, 0},       {-90.0, -45.0, 2500},
+    {89.9999, 200.0, 50}, {-71.5, 300.0, 12000}, {12.0, 123.4, 0},
+};
+
+// ---------------------------------------------------------------- numerical derivatives
+
+struct Vec {
+  LD x, y, z;
+};
+Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec operator*(LD s, Vec a) { return {s * a.x, s * a.y, s * a.z}; }
+
+// The local frames at a point: spherical (north and up along the geocentric latitude) and
+// geodetic (up along the ellipsoid normal), both with the input's meridian.
+struct Frames {
+  Cartesian P;
+  Vec sph_n, sph_e, sph_u, geo_n, geo_u;
+};
+
+Frames frames(const Ellipsoid& e, const Geodetic& p) {
+  Frames f;
+  f.P = testing::to_cartesian(e, p.lat_deg, p.lon_deg, p.h_m);
+  const LD pi = 3.141592653589793238462643383279502884L;
+  const LD L = p.lon_deg * pi / 180, B = p.lat_deg * pi / 180;
+  const LD phic = std::atan2(f.P.Z, std::hypot(f.P.X, f.P.Y));
+  const LD cB = std::fabs(p.lat_deg) == 90 ? 0.0L : std::cos(B);
+  f.sph_u = {std::cos(phic) * std::cos(L), std::cos(phic) * std::sin(L), std::sin(phic)};
+  f.sph_n = {-std::sin(phic) * std::cos(L), -std::sin(phic) * std::sin(L), std::cos(phic)};
+  f.sph_e = {-std::sin(L), std::cos(L), 0};
+  f.geo_u = {cB * std::cos(L), cB * std::sin(L), std::sin(B)};
+  f.geo_n = {-std::sin(B) * std::cos(L), -std::sin(B) * std::sin(L), cB};
+  return f;
+}
+
+// Central differences of T with step s (m) around P.
+struct Differences {
+  const ReducedModel& model;
+  Cartesian P;
+  LD s = 10;
+  LD T(Vec d) const {
+    return testing::disturbing_potential_ld(model, {P.X + d.x, P.Y + d.y, P.Z + d.z});
+  }
+  LD first(Vec a) const { return (T(s * a) - T(-s * a)) / (2 * s); }
+  LD second(Vec a) const { return (T(s * a) - 2 * T({0, 0, 0}) + T(-s * a)) / (s * s); }
+  // d2T/da db by the cross stencil.
+  LD mixed(Vec a, Vec b) const {
+    return (T(s * (a + b)) - T(s * (a + -1 * b)) - T(s * (-1 * a + b)) + T(-s * (a + b))) /
+           (4 * s * s);
+  }
+  // The same from second derivatives along the diagonals (a +- b)/sqrt(2).
+  LD mixed_diagonal(Vec a, Vec b) const {
+    const LD h = 1 / std::sqrt(2.0L);
+    return (second(h * (a + b)) - second(h * (a + -1 * b))) / 2;
+  }
+};
+
+// Every element that is a derivative of T, at every point, against numerical
+// differentiation: agreement to 1e-6 of max(|value|, the size of its kind at the point).
+TEST(Functionals, DerivativeElementsMatchNumericalDifferentiation) {
+  const ReducedModel model = wgs84_field(40);
+  ReducedModel with_degree0_model = model;
+  const ReducedModel& with_degree0 = with_degree0_model;
+  with_degree0_model.zero_degree = true;
+  const std::vector<Element> elements = {Element::gravity_disturbance_sa,
+                                         Element::gravity_disturbance_north,
+                                         Element::gravity_disturbance_east,
+                                         Element::gravity_disturbance_up,
+                                         Element::T_xx,
+                                         Element::T_yy,
+                                         Element::T_zz,
+                                         Element::T_xy,
+                                         Element::T_xz,
+                                         Element::T_yz,
+                                         Element::xi,
+                                         Element::eta,
+                                         Element::gravity_anomaly_sa,
+                                         Element::disturbing_potential,
+                                         Element::gravity_disturbance};
+  const NormalGravityField normal(model.ellipsoid);
+  for (const ReducedModel* m : {&model, &with_degree0}) {
+    const auto values = evaluate(*m, elements, points);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const Frames F = frames(m->ellipsoid, points[i]);
+      const Differences d{*m, F.P};
+      const LD mgal = 1e5, eotvos = 1e9, arcsec = 3600 * 180 / 3.141592653589793238L;
+      const NormalField g = normal.field_at(points[i]);
+      const LD r = std::sqrt(F.P.X * F.P.X + F.P.Y * F.P.Y + F.P.Z * F.P.Z);
+      const LD Tn = d.first(F.sph_n), Te = d.first(F.sph_e), Tu = d.first(F.sph_u);
+      const LD Gn = d.first(F.geo_n), Gu = d.first(F.geo_u);
+      // |gamma + delta| - |gamma| with the numerical delta in the geodetic frame.
+      const LD gn = g.gamma_north + Gn, gu = g.gamma_up + Gu;
+      const LD exact_disturbance = std::sqrt(gn * gn + Te * Te + gu * gu) - LD(g.gamma);
+      const std::array<LD, 15> expected = {-Tu * mgal,
+                                           Gn * mgal,
+                                           Te * mgal,
+                                           Gu * mgal,
+                                           d.second(F.sph_n) * eotvos,
+                                           d.second(F.sph_e) * eotvos,
+                                           d.second(F.sph_u) * eotvos,
+                                           d.mixed(F.sph_n, F.sph_e) * eotvos,
+                                           d.mixed(F.sph_n, F.sph_u) * eotvos,
+                                           d.mixed(F.sph_e, F.sph_u) * eotvos,
+                                           -Tn / g.gamma * arcsec,
+                                           -Te / g.gamma * arcsec,
+                                           (-Tu - 2 * d.T({0, 0, 0}) / r) * mgal,
+                                           d.T({0, 0, 0}),
+                                           exact_disturbance * mgal};
+      // Sizes: the gradient's and the tensor's at the point.
+      const LD gradient = std::sqrt(Tn * Tn + Te * Te + Tu * Tu) * mgal;
+      LD tensor = 0;
+      for (std::size_t k = 4; k < 10; ++k) tensor = std::max(tensor, std::fabs(expected[k]));
+      for (std::size_t k = 0; k < elements.size(); ++k) {
+        const LD size = k < 4 || k >= 12 ? gradient
+                        : k < 10         ? tensor
+                                         : gradient / mgal / g.gamma * arcsec;
+        const LD scale = std::max(std::fabs(expected[k]), k == 13 ? 0.0L : size);
+        EXPECT_NEAR(values[i][k], static_cast<double>(expected[k]),
+                    static_cast<double>(1e-6L * scale))
+            << element_name(elements[k]) << " at point " << i
+            << (m->zero_degree ? " with the degree-0 term" : "");
+      }
+    }
+  }
+}
+
+// Laplace's equation and the symmetry of the tensor: the trace of the six components
+// vanishes (to 1e-9 of the tensor: 11 m from a pole T_yy, from 1/cos^2 phi terms, keeps
+// about 1e-10 of it), and the mixed components equal the numerical Hessian in rotated axes (second
+// derivatives along the diagonals), an estimate independent of the cross stencil.
+TEST(Functionals, TensorIsTracelessAndSymmetric) {
+  const ReducedModel model = wgs84_field(40);
+  const std::vector<Element> elements = {Element::T_xx,       Element::T_yy, Element::T_zz,
+                                         Element::T_xy,       Element::T_xz, Element::T_yz,
+                                         Element::laplace_sum};
+  const auto values = evaluate(model, elements, points);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto& v = values[i];
+    double size = 0;
+    for (int k = 0; k < 6; ++k) size = std::max(size, std::fabs(v[k]));
+    EXPECT_NEAR(v[0] + v[1] + v[2], 0.0, 1e-9 * size) << "point " << i;
+    EXPECT_NEAR(v[6], 0.0, 1e-9 * size) << "point " << i;
+    const Frames F = frames(model.ellipsoid, points[i]);
+    const Differences d{model, F.P};
+    const std::array<std::pair<Vec, Vec>, 3> axes = {
+        std::pair{F.sph_n, F.sph_e}, std::pair{F.sph_n, F.sph_u}, std::pair{F.sph_e, F.sph_u}};
+    for (int k = 0; k < 3; ++k) {
+      const double diagonal =
+          static_cast<double>(d.mixed_diagonal(axes[k].first, axes[k].second) * 1e9L);
+      EXPECT_NEAR(v[3 + k], diagonal, 1e-6 * size)
+          << element_name(elements[3 + k]) << " point " << i;
+    }
+  }
+}
+
+// ---------------------------------------------------------------- normal field at Q
+
+struct ReferenceCase {
+  double dW;  // W0 - U0 of the zero-degree term, m^2/s^2
+  bool zero_degree;
+};
+
+class HeightAnomaly : public ::testing::TestWithParam<ReferenceCase> {};
+
+// The proper height anomaly puts Q on the telluroid, U(Q) = U(P) + T(P) - (W0 - U0), with
+// U from the normal field's own evaluation at Q; the classical anomaly is |g(P)| -
+// |gamma(Q)|, so it differs from the exact disturbance by |gamma(P)| - |gamma(Q)|.
+TEST_P(HeightAnomaly, PutsQOnTheTelluroid) {
+  ReducedModel model = wgs84_field(60);
+  model.zero_degree = GetParam().zero_degree;
+  model.dW = GetParam().dW;
+  const NormalGravityField normal(model.ellipsoid);
+  const std::vector<Element> elements = {Element::height_anomaly, Element::disturbing_potential,
+                                         Element::gravity_anomaly_cl, Element::gravity_disturbance,
+                                         Element::height_anomaly_ell};
+  const auto values = evaluate(model, elements, points);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const Geodetic& P = points[i];
+    const double zeta = values[i][0], T = values[i][1];
+    const Geodetic Q{P.lat_deg, P.lon_deg, P.h_m - zeta};
+    const NormalField at_P = normal.field_at(P), at_Q = normal.field_at(Q);
+    EXPECT_NEAR(at_Q.U - at_P.U, T - model.dW, 1e-6) << "point " << i;
+    // 1e-8 mGal: the normal line's interpolation against the direct sums, 1e-14 of gamma.
+    EXPECT_NEAR(values[i][2] - values[i][3], (at_P.gamma - at_Q.gamma) * 1e5, 1e-8)
+        << "point " << i;
+    // The height anomaly on the ellipsoid differs by the change of gamma along PQ.
+    EXPECT_NEAR(values[i][0], values[i][4], 2e-5 * std::fabs(values[i][4]) + 1e-9);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, HeightAnomaly,
+                         ::testing::Values(ReferenceCase{0, false}, ReferenceCase{0, true},
+                                           ReferenceCase{-1.6, true}, ReferenceCase{30, true}));
+
+// The zero-degree term of EGM2008 on WGS84: NGA publishes -0.41 m, from GM = 3986004.415e8
+// of the model against WGS84's 3986004.418e8 and from W0 = U0 of its tide-free mean-earth
+// ellipsoid (a = 6378136.58 m, 1/f = 298.257686, the model's GM; Pavlis et al. 2012, J.
+// Geophys. Res. 117, B04406). With a field without harmonics only the term is left:
+// zeta0 = (GM - GM_ell)/(r gamma) - (W0 - U0)/gamma.
+TEST(Functionals, ZeroDegreeTermOfEgm2008OnWgs84) {
+  ReducedModel model = make_synthetic_model(2);
+  std::fill(model.C.begin(), model.C.end(), 0.0);
+  std::fill(model.S.begin(), model.S.end(), 0.0);
+  model.ellipsoid = wgs84_ellipsoid();
+  const double GM_egm2008 = 3986004.415e8;
+  const Ellipsoid mean_earth =
+      Ellipsoid::from_flattening("mean earth", GM_egm2008, 6378136.58, 1 / 298.257686, 7292115e-11);
+  model.degree0 = GM_egm2008 / model.ellipsoid.GM - 1;
+  model.zero_degree = true;
+  model.dW = mean_earth.U0 - model.ellipsoid.U0;
+  EXPECT_NEAR(mean_earth.U0, 62636855.67, 0.01);
+  const std::vector<Geodetic> on_ellipsoid = {{0, 0, 0}, {45, 90, 0}, {90, 0, 0}, {-60, 200, 0}};
+  const auto values =
+      evaluate(model, {Element::height_anomaly_ell, Element::height_anomaly}, on_ellipsoid);
+  for (const auto& v : values) {
+    EXPECT_NEAR(v[0], -0.41, 0.005);
+    EXPECT_LT(v[0], 0.0);
+    EXPECT_NEAR(v[1], v[0], 1e-4);
+  }
+  // The point form varies with gamma and r: larger at the equator than at the pole.
+  EXPECT_LT(values[0][0], values[2][0]);
+}
+
+// The permanent tide's direct term of mean-tide heights: H0 sqrt(5/(4 pi)) P2(sin phi)
+// (Ekman 1989: 9.9 - 29.6 sin^2 phi cm), added to both height anomalies, nothing else.
+TEST(Functionals, MeanTideHeightsGetTheDirectTerm) {
+  ReducedModel model = wgs84_field(20);
+  ReducedModel mean = model;
+  mean.tide_direct = true;
+  const std::vector<Element> elements = {Element::height_anomaly, Element::height_anomaly_ell,
+                                         Element::gravity_anomaly_sa};
+  const auto zero = evaluate(model, elements, points);
+  const auto with = evaluate(mean, elements, points);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const double s = std::sin(points[i].lat_deg * RAD);
+    const double ekman = 0.0992 - 0.2977 * s * s;
+    EXPECT_NEAR(with[i][0] - zero[i][0], ekman, 1e-4) << i;
+    EXPECT_NEAR(with[i][1] - zero[i][1], permanent_tide_height(points[i].lat_deg), 1e-12) << i;
+    EXPECT_EQ(with[i][2], zero[i][2]) << i;
+  }
+}
+
+// ---------------------------------------------------------------- the geoid
+
+// N = zeta + (Delta g_B / gamma_mean) H on land, zeta at sea, all at height 0 whatever the
+// point's height. The topography here is one surface harmonic of degree 1 in the geodetic
+// latitude, H = 1500 m sqrt(3) sin(phi): land in the north, sea in the south.
+TEST(Functionals, GeoidAddsTheBouguerTermOnLand) {
+  const ReducedModel model = wgs84_field(30);
+  ReducedModel topo;
+  topo.max_degree = 1;
+  topo.C.assign(triangle_alloc(1), 0.0);
+  topo.S.assign(triangle_alloc(1), 0.0);
+  topo.C[cnm_index(1, 0)] = 1500;
+  const NormalGravityField normal(model.ellipsoid);
+  std::vector<Geodetic> at = {{40, 10, 0}, {75, -100, 3000}, {-20, 45, 0}, {90, 0, 0}, {0.5, 5, 0}};
+  const auto values = evaluate(
+      model, {Element::geoid, Element::height_anomaly, Element::gravity_anomaly_cl}, at, &topo);
+  std::vector<Geodetic> on_ellipsoid = at;
+  for (Geodetic& p : on_ellipsoid) p.h_m = 0;
+  const auto flat =
+      evaluate(model, {Element::height_anomaly, Element::gravity_anomaly_cl}, on_ellipsoid);
+  for (std::size_t i = 0; i < at.size(); ++i) {
+    const double H = 1500 * std::sqrt(3.0) * std::sin(at[i].lat_deg * RAD);
+    const double zeta = flat[i][0], anomaly = flat[i][1] * 1e-5;
+    double expected = zeta;
+    if (H > 0) {
+      const double bouguer = anomaly - 2 * pi * 6.67430e-11 * 2670 * H;
+      const double gamma_mean = normal.field_at({at[i].lat_deg, 0, H / 2}).gamma;
+      expected = zeta + bouguer / gamma_mean * H;
+    }
+    EXPECT_NEAR(values[i][0], expected, 1e-6) << "point " << i << " H " << H;
+    if (at[i].h_m != 0) {
+      EXPECT_NE(values[i][1], zeta);  // the other elements at the point's height
+    }
+  }
+}
+
+// ---------------------------------------------------------------- commission errors
+
+// A model whose only non-zero sigma is sigma_C(n,m) (or sigma_S): the error of a linear
+// element is the magnitude of the element of a model whose only coefficient is that sigma.
+// Compared to 3e-8 of the element's largest value over the points (of the tensor's for a
+// gradient): where the term has a zero in the longitude, the error comes from a cosine
+// series in 2 m lambda, sqrt(K^2 (1 + cos(pi))/2), which keeps about sqrt(eps) of K; near a
+// pole T_yy of an order-1 term is O(cos phi) of the tensor and keeps 1e-11 of the tensor.
+struct OneSigma {
+  int n, m;
+  bool sine;
+};
+class ErrorOfOneCoefficient : public ::testing::TestWithParam<OneSigma> {};
+
+const std::vector<Element> linear = {Element::disturbing_potential,
+                                     Element::height_anomaly_ell,
+                                     Element::gravity_anomaly_sa,
+                                     Element::gravity_disturbance_sa,
+                                     Element::xi,
+                                     Element::eta,
+                                     Element::T_xx,
+                                     Element::T_yy,
+                                     Element::T_zz,
+                                     Element::T_xy,
+                                     Element::T_xz,
+                                     Element::T_yz};
+
+TEST_P(ErrorOfOneCoefficient, IsTheMagnitudeOfItsTerm) {
+  const auto [n, m, sine] = GetParam();
+  ReducedModel model = wgs84_field(12);
+  model.sigma_C.assign(model.C.size(), 0.0);
+  model.sigma_S.assign(model.S.size(), 0.0);
+  (sine ? model.sigma_S : model.sigma_C)[cnm_index(n, m)] = 3e-8;
+  ReducedModel term = model;
+  std::fill(term.C.begin(), term.C.end(), 0.0);
+  std::fill(term.S.begin(), term.S.end(), 0.0);
+  (sine ? term.S : term.C)[cnm_index(n, m)] = 3e-8;
+  std::vector<Element> errors;
+  for (const Element e : linear) errors.push_back(*error_element(e));
+  const auto sigma = evaluate(model, errors, points);
+  const auto value = evaluate(term, linear, points);
+  std::vector<double> scale(linear.size(), 0.0);
+  for (std::size_t k = 0; k < linear.size(); ++k)
+    for (std::size_t i = 0; i < points.size(); ++i)
+      scale[k] = std::max(scale[k], std::fabs(value[i][k]));
+  const double tensor = *std::max_element(scale.begin() + 6, scale.end());
+  for (std::size_t k = 6; k < linear.size(); ++k) scale[k] = tensor;
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t k = 0; k < linear.size(); ++k) {
+      // (A zonal term has no east-west derivatives: values and errors are 0.)
+      EXPECT_NEAR(sigma[i][k], std::fabs(value[i][k]), 3e-8 * scale[k])
+          << element_name(errors[k]) << " point " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, ErrorOfOneCoefficient,
+                         ::testing::Values(OneSigma{2, 0, false}, OneSigma{3, 1, false},
+                                           OneSigma{3, 1, true}, OneSigma{5, 2, true},
+                                           OneSigma{7, 7, false}, OneSigma{12, 5, true}));
+
+// All sigmas equal to one value s: the variance is the direct sum over every coefficient
+// of the element of a model holding s in that coefficient alone, squared.
+TEST(Functionals, ErrorWithEqualSigmasIsTheDirectSum) {
+  const int N = 8;
+  const double s = 2e-8;
+  ReducedModel model = wgs84_field(N);
+  model.sigma_C.assign(model.C.size(), 0.0);
+  model.sigma_S.assign(model.S.size(), 0.0);
+  for (int n = 2; n <= N; ++n)
+    for (int m = 0; m <= n; ++m) {
+      model.sigma_C[cnm_index(n, m)] = s;
+      if (m > 0) model.sigma_S[cnm_index(n, m)] = s;
+    }
+  std::vector<Element> errors;
+  for (const Element e : linear) errors.push_back(*error_element(e));
+  const auto sigma = evaluate(model, errors, points);
+  std::vector<std::vector<double>> sum(points.size(), std::vector<double>(linear.size(), 0.0));
+  ReducedModel term = model;
+  for (int n = 2; n <= N; ++n)
+    for (int m = 0; m <= n; ++m)
+      for (const bool sine : {false, true}) {
+        if (sine && m == 0) continue;
+        std::fill(term.C.begin(), term.C.end(), 0.0);
+        std::fill(term.S.begin(), term.S.end(), 0.0);
+        (sine ? term.S : term.C)[cnm_index(n, m)] = s;
+        const auto v = evaluate(term, linear, points);
+        for (std::size_t i = 0; i < points.size(); ++i)
+          for (std::size_t k = 0; k < linear.size(); ++k) sum[i][k] += v[i][k] * v[i][k];
+      }
+  for (std::size_t i = 0; i < points.size(); ++i)
+    for (std::size_t k = 0; k < linear.size(); ++k)
+      EXPECT_NEAR(sigma[i][k], std::sqrt(sum[i][k]), 1e-9 * std::sqrt(sum[i][k]))
+          << element_name(errors[k]) << " point " << i;
+}
+
+}  // namespace
+}  // namespace quendrill
