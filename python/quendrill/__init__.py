@@ -31,7 +31,7 @@ __all__ = ["Model", "Element", "ELEMENTS", "DEFAULT_ELEMENTS"]
 __version__ = _quendrill.version
 
 Element = collections.namedtuple(
-    "Element", ["name", "unit", "units", "long_name", "definition", "aliases"])
+    "Element", ["name", "unit", "units", "long_name", "definition", "aliases", "error_of"])
 Element.__doc__ = """One row of the element table.
 
 name        the element's name: key of the results, --elements of the command line
@@ -40,12 +40,16 @@ units       the same as a UDUNITS string, as netCDF and xarray attributes carry 
 long_name   a short description (the CF long_name)
 definition  the quantity, its frame and sign
 aliases     other names `elements=` accepts for it
+error_of    for a commission error (<name>_error): the name of its element; else None
 """
 
 ELEMENTS = tuple(
-    Element(name, unit, units, long_name, definition, tuple(a for a in aliases.split(",") if a))
-    for name, unit, units, long_name, definition, aliases in _quendrill.element_table())
-"""The element table, the rows of `quendrill elements` in its order."""
+    Element(name, unit, units, long_name, definition, tuple(a for a in aliases.split(",") if a),
+            error_of)
+    for name, unit, units, long_name, definition, aliases, error_of
+    in _quendrill.element_table())
+"""The element table in its order: the rows of `quendrill elements` (the nine of the console
+program, then the other functionals), then the commission errors of those that have one."""
 
 DEFAULT_ELEMENTS = tuple(_quendrill.console_elements())
 """The names of the nine elements of the console program, computed by default."""
@@ -73,40 +77,75 @@ def _date_text(epoch):
     return epoch
 
 
+def _ellipsoid_text(ellipsoid):
+    """--ellipsoid's text: a name, or "a,f,GM,omega" of four numbers."""
+    if ellipsoid is None or isinstance(ellipsoid, str):
+        return ellipsoid
+    values = [float(x) for x in ellipsoid]
+    if len(values) != 4:
+        raise ValueError("ellipsoid: a name or four numbers a, f, GM, omega")
+    return ",".join(repr(x) for x in values)
+
+
 class Model:
     """A gravity field model, read once and reduced by the normal field.
 
     Model(path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
-          gm=None, radius=None)
+          gm=None, radius=None, tide_system=None, zero_degree=False, w0=None,
+          topography=None, errors=False)
 
-    path        model file in any format the command line reads (native, ICGEM .gfc,
-                plain n m C S table; gzip-compressed or not), recognised by its content
-    ellipsoid   name of the normal ellipsoid; None: the program's level ellipsoid
-                (GM = 3.986004415e14 m^3/s^2, a = 6378136.3 m)
-    max_degree  sum the model to this degree only (at most its own); None: its own
-    min_degree  sum from this degree; None: from the lowest (other values are refused
-                until the library supports them)
-    epoch       "YYYY-MM-DD" or a datetime.date: evaluate the time-variable terms of an
-                ICGEM model at this date
-    gm, radius  GM (m^3/s^2) and reference radius (m) of a plain table (default: the
-                normal ellipsoid's)
+    path         model file in any format the command line reads (native, ICGEM .gfc,
+                 plain n m C S table; gzip-compressed or not), recognised by its content
+    ellipsoid    the normal ellipsoid: "default" (the program's level ellipsoid,
+                 GM = 3.986004415e14 m^3/s^2, a = 6378136.3 m; also None), "GRS80",
+                 "WGS84", or four numbers a (m), f (a number or "1/x" in a string),
+                 GM (m^3/s^2), omega (rad/s) as a sequence or the string "a,f,GM,omega"
+    max_degree   sum the model to this degree only (at most its own); None: its own
+    min_degree   leave out the degrees below this one (with max_degree: a band)
+    epoch        "YYYY-MM-DD" or a datetime.date: evaluate the time-variable terms of an
+                 ICGEM model at this date
+    gm, radius   GM (m^3/s^2) and reference radius (m) of a plain table (default: the
+                 normal ellipsoid's)
+    tide_system  tide system of the results: "tide_free", "zero_tide" or "mean_tide"
+                 (None: the model's, unconverted)
+    zero_degree  add the zero-degree term: (GM_model - GM)/r to T and -(W0 - U0) to the
+                 height anomalies, geoid and gravity anomalies
+    w0           W0 of the zero-degree term, m^2/s^2 (default: U0 of the ellipsoid)
+    topography   spherical harmonics of the topography's heights in metres (ICGEM
+                 product_type topography), which the element geoid needs
+    errors       keep the standard deviations of the coefficients: compute() and grid()
+                 then add the commission error <name>_error of every element that has one
 
-    The options are those of the command line (-m, --max-degree, --epoch, --gm,
-    --radius) with its checks and messages. Notes of the reading (for example that the
-    static terms of a time-variable model are used) are issued as warnings and kept in
-    `notes`. Raises FileNotFoundError (or another OSError) for a file that cannot be
-    read and ValueError for one that does not follow its format or an option that does
-    not fit it.
+    These are the options of the command line's compute (--ellipsoid, --max-degree,
+    --min-degree, --epoch, --gm, --radius, --tide-system, --zero-degree, --w0,
+    --topography, --errors), parsed and checked by its own option definitions, so its
+    messages (which name the options as the command line spells them) come back as they
+    are. Notes of the reading (for example that the static terms of a time-variable model
+    are used) are issued as warnings and kept in `notes`. Raises FileNotFoundError (or
+    another OSError) for a file that cannot be read and ValueError for one that does not
+    follow its format or an option that does not fit it.
 
     The interpreter lock is released while the model is read and while it computes, so
     other Python threads run meanwhile; one Model may compute in several threads at once.
     """
 
     def __init__(self, path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
-                 gm=None, radius=None):
+                 gm=None, radius=None, tide_system=None, zero_degree=False, w0=None,
+                 topography=None, errors=False):
         path = os.fspath(path)
-        self._model = _quendrill.Model(path, ellipsoid, max_degree, min_degree,
-                                       _date_text(epoch), gm, radius)
+        request = _quendrill.ModelRequest(path)
+        request.ellipsoid = _ellipsoid_text(ellipsoid)
+        request.max_degree = max_degree
+        request.min_degree = min_degree
+        request.epoch = _date_text(epoch)
+        request.gm = gm
+        request.radius = radius
+        request.tide_system = tide_system
+        request.zero_degree = bool(zero_degree)
+        request.w0 = w0
+        request.topography = None if topography is None else os.fspath(topography)
+        request.errors = bool(errors)
+        self._model = _quendrill.Model(request)
         for note in self._model.notes:
             warnings.warn(f"{path}: {note}", stacklevel=2)
 
@@ -142,8 +181,16 @@ class Model:
 
     @property
     def tide_system(self):
-        """The tide system the model's header states, "unknown" when it states none."""
+        """The tide system of the results: the one the model's header states ("unknown"
+        when it states none) unless tide_system= converted it."""
         return self._model.tide_system
+
+    @property
+    def reference(self):
+        """The reference system of the results as the command line's CSV comments and
+        netCDF attributes state it: a dict of degrees, ellipsoid, tide_system,
+        zero_degree_term (and topography)."""
+        return dict(self._model.reference)
 
     @property
     def ellipsoid(self):
@@ -179,10 +226,13 @@ class Model:
                       dtype (float64 arrays are read in place, strided or not)
         elements      names from ELEMENTS (a list, or one comma-separated string; the
                       aliases and the numbers 1..9 of --elements too, one number alone
-                      as well); None: the nine of DEFAULT_ELEMENTS
+                      as well); None: the nine of DEFAULT_ELEMENTS. The geoid needs a
+                      model read with topography=; a model read with errors=True adds
+                      <name>_error after the elements for each that has an error
         engine        "auto" (the command line's rule: the exact engine up to degree 360,
-                      the fast engine above it and for elements the exact engine does not
-                      compute), "exact" or "fast"
+                      the fast engine above it, for elements the exact engine does not
+                      compute and for the zero-degree term and the mean tide), "exact" or
+                      "fast"
         threads       worker threads; 0: all cores. The results do not depend on it.
 
         Returns a dict from element name to a float64 numpy array of the broadcast
@@ -222,8 +272,9 @@ class Model:
         Returns an xarray.Dataset when xarray is installed: coordinates lat (south to
         north) and lon (degrees), one variable (lat, lon) per element with its units and
         long_name, attributes naming the model, its degree, the normal ellipsoid, the
-        tide system and the height -- the variables and attributes of the command line's
-        netCDF grid. Without xarray, a dict of numpy arrays: "lat", "lon" and one
+        height and the reference system (`reference`) -- the variables and attributes of
+        the command line's netCDF grid. The geoid lies on the ellipsoid: it needs
+        height=0. Without xarray, a dict of numpy arrays: "lat", "lon" and one
         (lat, lon) array per element. The values are bit for bit those of
         `quendrill grid`. A region that is not a whole number of increments has its east
         (north) edge moved down, with a warning, as the command line does.
@@ -253,6 +304,7 @@ class Model:
         )
 
     def _grid_attributes(self, height, registration):
+        """The global attributes of the command line's netCDF grid."""
         e = self.ellipsoid
         model = os.path.basename(self.path)
         return {
@@ -262,8 +314,8 @@ class Model:
             "model": model,
             "model_name": self.name,
             "max_degree": self.max_degree,
-            "tide_system": self.tide_system,
-            "ellipsoid": e["name"],
+            "normal_ellipsoid": "level ellipsoid: GM (m3 s-2), a (m), J2, omega (rad s-1), "
+                                "flattening, U0 (m2 s-2)",
             "normal_GM": e["gm"],
             "normal_a": e["a"],
             "normal_J2": e["j2"],
@@ -273,4 +325,5 @@ class Model:
             "height": height,
             "height_reference": "ellipsoidal height above the normal ellipsoid",
             "node_offset": 1 if registration == "pixel" else 0,
+            **self.reference,
         }

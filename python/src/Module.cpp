@@ -213,9 +213,12 @@ PYBIND11_MODULE(_quendrill, module) {
   module.def("element_table", [] {
     py::list rows;
     for (const ElementInfo& e : element_table()) {
+      const py::object error_of = is_error_element(e.id)
+                                      ? py::object(py::str(std::string(element_name(e.error_of))))
+                                      : py::object(py::none());
       rows.append(py::make_tuple(std::string(e.name), std::string(e.unit->symbol),
                                  std::string(e.unit->cf), std::string(e.long_name),
-                                 std::string(e.definition), std::string(e.aliases)));
+                                 std::string(e.definition), std::string(e.aliases), error_of));
     }
     return rows;
   });
@@ -225,27 +228,38 @@ PYBIND11_MODULE(_quendrill, module) {
     return names;
   });
 
+  py::class_<ModelRequest>(module, "ModelRequest")
+      .def(py::init<const std::string&>(), py::arg("path"))
+      .def_readwrite("ellipsoid", &ModelRequest::ellipsoid)
+      .def_readwrite("max_degree", &ModelRequest::max_degree)
+      .def_readwrite("min_degree", &ModelRequest::min_degree)
+      .def_readwrite("epoch", &ModelRequest::epoch)
+      .def_readwrite("gm", &ModelRequest::GM)
+      .def_readwrite("radius", &ModelRequest::radius)
+      .def_readwrite("tide_system", &ModelRequest::tide_system)
+      .def_readwrite("zero_degree", &ModelRequest::zero_degree)
+      .def_readwrite("w0", &ModelRequest::W0)
+      .def_readwrite("topography", &ModelRequest::topography)
+      .def_readwrite("errors", &ModelRequest::errors);
+
   py::class_<Model>(module, "Model")
-      .def(py::init([](const std::string& path, std::optional<std::string> ellipsoid,
-                       std::optional<int> max_degree, std::optional<int> min_degree,
-                       std::optional<std::string> epoch, std::optional<double> gm,
-                       std::optional<double> radius) {
-             const ModelRequest request{path, ellipsoid, max_degree, min_degree, epoch, gm, radius};
+      .def(py::init([](const ModelRequest& request) {
              try {
                return without_lock([&] { return std::make_unique<Model>(request); });
              } catch (const InputError& e) {
-               raise_model_error(path, e);
+               raise_model_error(request.path, e);
              }
            }),
-           py::arg("path"), py::arg("ellipsoid"), py::arg("max_degree"), py::arg("min_degree"),
-           py::arg("epoch"), py::arg("gm"), py::arg("radius"))
+           py::arg("request"))
       .def_property_readonly("name", [](const Model& m) { return m.description().name; })
       .def_property_readonly("path", [](const Model& m) { return m.description().path; })
       .def_property_readonly("format", [](const Model& m) { return m.description().format; })
       .def_property_readonly("gm", [](const Model& m) { return m.description().GM; })
       .def_property_readonly("radius", [](const Model& m) { return m.description().radius; })
-      .def_property_readonly("tide_system",
-                             [](const Model& m) { return m.description().tide_system; })
+      .def_property_readonly(
+          "tide_system",
+          [](const Model& m) { return std::string(tide_system_name(m.referenced().tide)); })
+      .def_property_readonly("reference", [](const Model& m) { return m.referenced().description; })
       .def_property_readonly("max_degree", [](const Model& m) { return m.reduced().max_degree; })
       .def_property_readonly("notes", [](const Model& m) { return m.description().notes; })
       .def_property_readonly(
@@ -255,8 +269,7 @@ PYBIND11_MODULE(_quendrill, module) {
           "compute",
           [](const Model& m, const py::array& lat, const py::array& lon, const py::array& h,
              const std::string& elements, const std::string& engine, int threads) {
-            // As --elements reads them; "" for the nine of the console program.
-            const std::vector<Element> list = parse_element_list(elements);
+            const std::vector<Element> list = m.elements(elements);
             const EngineChoice choice = engine_choice(engine);
             check_threads(threads);
             const PointArrays points = point_arrays(lat, lon, h);
@@ -275,12 +288,11 @@ PYBIND11_MODULE(_quendrill, module) {
           "grid",
           [](const Model& m, const py::object& region, const py::object& increment, double height,
              const std::string& elements, const std::string& registration, int threads) {
-            // As --elements reads them; "" for the nine of the console program.
-            const std::vector<Element> list = parse_element_list(elements);
+            const std::vector<Element> list = m.elements(elements);
             check_threads(threads);
             if (registration != "gridline" && registration != "pixel")
               throw UsageError("registration: '" + registration + "' is not gridline or pixel");
-            check_grid_height(height);
+            check_grid_height(height, list);
             std::vector<std::string> notes;
             const GridGeometry grid(region_of(region), increment_of(increment),
                                     registration == "pixel", &notes);

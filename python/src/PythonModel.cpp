@@ -22,14 +22,6 @@ namespace quendrill::python {
 
 namespace {
 
-// The normal ellipsoid of the request. The program knows one, its own ("default").
-// Where to wire a table of named ellipsoids when the library has one.
-const Ellipsoid& normal_ellipsoid(const std::optional<std::string>& name) {
-  const Ellipsoid& own = program_ellipsoid();
-  if (!name || *name == own.name) return own;
-  throw UsageError("ellipsoid: '" + *name + "' is not a known ellipsoid (known: " + own.name + ")");
-}
-
 // The command line's arguments for the request, as --option=value so that a value
 // beginning with '-' stays a value.
 std::vector<std::string> model_arguments(const ModelRequest& r) {
@@ -39,19 +31,32 @@ std::vector<std::string> model_arguments(const ModelRequest& r) {
     return std::string(text);
   };
   std::vector<std::string> arguments{"--model=" + r.path};
+  if (r.ellipsoid) arguments.push_back("--ellipsoid=" + *r.ellipsoid);
   if (r.max_degree) arguments.push_back("--max-degree=" + std::to_string(*r.max_degree));
+  if (r.min_degree) arguments.push_back("--min-degree=" + std::to_string(*r.min_degree));
   if (r.epoch) arguments.push_back("--epoch=" + *r.epoch);
   if (r.GM) arguments.push_back("--gm=" + number(*r.GM));
   if (r.radius) arguments.push_back("--radius=" + number(*r.radius));
+  if (r.tide_system) arguments.push_back("--tide-system=" + *r.tide_system);
+  if (r.zero_degree) arguments.push_back("--zero-degree");
+  if (r.W0) arguments.push_back("--w0=" + number(*r.W0));
+  if (r.topography) arguments.push_back("--topography=" + *r.topography);
+  if (r.errors) arguments.push_back("--errors");
   return arguments;
 }
 
-// The model options of the request, parsed and checked by the command line's own option
+struct Options {
+  ModelOptionValues model;
+  ReferenceOptionValues reference;
+};
+
+// The options of the request, parsed and checked by the command line's own option
 // definitions: a value they refuse is a UsageError with the command line's message.
-ModelOptionValues model_option_values(const ModelRequest& r) {
-  ModelOptionValues values;
+Options parse_options(const ModelRequest& r) {
+  Options o;
   CLI::App options("quendrill.Model", "quendrill");
-  add_model_options(options, values);
+  add_model_options(options, o.model);
+  add_reference_options(options, o.reference);
   std::vector<std::string> arguments = model_arguments(r);
   std::reverse(arguments.begin(), arguments.end());  // CLI11 takes them from the back
   try {
@@ -59,7 +64,14 @@ ModelOptionValues model_option_values(const ModelRequest& r) {
   } catch (const CLI::ParseError& e) {
     throw UsageError(e.what());
   }
-  return values;
+  return o;
+}
+
+// The elements the options are checked against when the model is read: the geoid when a
+// topography is given (it serves the geoid only), else the height anomaly; with --errors
+// their errors, so that the coefficients' sigmas are kept (or their absence is told).
+std::vector<Element> reading_elements(const ReferenceOptionValues& reference) {
+  return {reference.topography.empty() ? Element::height_anomaly_ell : Element::geoid};
 }
 
 ModelDescription describe(const LoadedModel& m) {
@@ -165,16 +177,29 @@ std::size_t PointArrays::size() const {
   return n;
 }
 
-Model::Model(const ModelRequest& request) {
-  const ModelOptionValues values = model_option_values(request);
-  const Ellipsoid& ellipsoid = normal_ellipsoid(request.ellipsoid);
-  // Where to wire the lowest degree summed when the library has one.
-  if (request.min_degree) {
-    throw UsageError("min_degree: summing from a lowest degree is not available in this build");
-  }
-  const LoadedModel loaded = load_model(values, /*quiet=*/true);
+Model::Model(const ModelRequest& request) : errors_(request.errors) {
+  const Options o = parse_options(request);
+  const LoadedModel loaded = load_model(o.model, /*quiet=*/true);
   description_ = describe(loaded);
-  reduced_ = reduce_model(loaded, loaded.kept_degree, ellipsoid);
+  referenced_ = reference_model(loaded, o.model, o.reference, reading_elements(o.reference));
+}
+
+std::vector<Element> Model::elements(const std::string& list) const {
+  std::vector<Element> elements = parse_element_list(list);
+  if (errors_) elements = with_error_elements(std::move(elements));
+  for (const Element e : elements) {
+    if ((element_info(e).needs & needs_topography) && !referenced_.topography) {
+      throw UsageError(std::string(element_name(e)) +
+                       " needs the heights of the topography: read the model with "
+                       "topography=MODEL");
+    }
+    if (is_error_element(e) && referenced_.model.sigma_C.empty()) {
+      throw UsageError(std::string(element_name(e)) +
+                       " needs the standard deviations of the coefficients: read the model "
+                       "with errors=True");
+    }
+  }
+  return elements;
 }
 
 bool use_fast_engine(const ReducedModel& model, const std::string& path,
@@ -189,23 +214,30 @@ bool use_fast_engine(const ReducedModel& model, const std::string& path,
                        ")");
     }
     if (exact_misses != elements.end()) {
-      throw UsageError("the exact engine does not compute " +
+      throw UsageError("the exact engine computes the console program's nine elements, not " +
                        std::string(element_name(*exact_misses)) + " (use engine='fast')");
+    }
+    if (model.zero_degree) {
+      throw UsageError("the exact engine adds no zero-degree term (use engine='fast')");
+    }
+    if (model.tide_direct) {
+      throw UsageError("the exact engine adds no permanent tide (use engine='fast')");
     }
   }
   return engine == EngineChoice::fast || model.max_degree > max_degree_exact ||
-         exact_misses != elements.end();
+         exact_misses != elements.end() || !exact_engine_serves(model);
 }
 
 void Model::compute(const PointArrays& points, std::span<double* const> out,
                     std::span<const Element> elements, EngineChoice engine, int threads,
                     const Checkpoint& checkpoint) const {
-  const bool fast = use_fast_engine(reduced_, description_.path, elements, engine);
+  const ReducedModel& model = referenced_.model;
+  const bool fast = use_fast_engine(model, description_.path, elements, engine);
   const std::size_t total = points.size();
   if (total == 0) return;
   const std::unique_ptr<PointEngine> point_engine =
-      fast ? make_fast_engine(reduced_, elements, threads)
-           : make_exact_engine(reduced_, elements, threads);
+      fast ? make_fast_engine(model, elements, threads, referenced_.topography_model())
+           : make_exact_engine(model, elements, threads);
   const std::size_t K = elements.size();
   const double nan = std::numeric_limits<double>::quiet_NaN();
 
@@ -213,7 +245,7 @@ void Model::compute(const PointArrays& points, std::span<double* const> out,
   std::vector<Geodetic> batch;
   std::vector<std::size_t> where;  // flat index of each point of the batch
   std::vector<double> values;
-  std::size_t chunk = first_chunk(reduced_.max_degree);
+  std::size_t chunk = first_chunk(model.max_degree);
   for (std::size_t done = 0; done < total;) {
     const std::size_t n = std::min(chunk, total - done);
     batch.clear();
@@ -240,16 +272,19 @@ void Model::compute(const PointArrays& points, std::span<double* const> out,
   }
 }
 
-void check_grid_height(double height) {
+void check_grid_height(double height, std::span<const Element> elements) {
   if (!(height >= -1e5 && height <= 1e8))
     throw UsageError("height must lie within -100000..100000000 m");
+  if ((needs_of(elements) & on_ellipsoid) && height != 0)
+    throw UsageError("the geoid lies on the ellipsoid: it needs height=0");
 }
 
 void Model::grid(const GridGeometry& grid, double height, std::span<double* const> out,
                  std::span<const Element> elements, int threads,
                  const Checkpoint& checkpoint) const {
-  check_grid_height(height);
-  const std::unique_ptr<RowKernel> kernel = make_model_row_kernel(reduced_, height, elements);
+  check_grid_height(height, elements);
+  const std::unique_ptr<RowKernel> kernel =
+      make_model_row_kernel(referenced_.model, height, elements, referenced_.topography_model());
   ArraySink sink(grid.nx(), out);
   GridSink* const sinks[] = {&sink};
   compute_grid(grid, *kernel, sinks, threads, [&](int) {

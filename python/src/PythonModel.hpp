@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/ReferenceOptions.hpp"
 #include "core/Elements.hpp"
 #include "core/ReducedModel.hpp"
 #include "formats/ModelReader.hpp"
@@ -19,16 +20,21 @@
 
 namespace quendrill::python {
 
-// The keyword arguments of quendrill.Model.
-// Each is checked as the command line checks its option.
+// The keyword arguments of quendrill.Model: the options of the command line's compute
+// that choose and reduce the model, parsed and checked by its option definitions.
 struct ModelRequest {
   std::string path;
-  std::optional<std::string> ellipsoid;  // name of the normal ellipsoid; none: the program's
-  std::optional<int> max_degree;         // none: the model's own degree
-  std::optional<int> min_degree;         // none: from the lowest degree the engines sum
-  std::optional<std::string> epoch;      // YYYY-MM-DD, for an ICGEM model's time terms
-  std::optional<double> GM;              // m^3/s^2 of a plain table
-  std::optional<double> radius;          // m of a plain table
+  std::optional<std::string> ellipsoid;    // --ellipsoid: default, GRS80, WGS84 or a,f,GM,omega
+  std::optional<int> max_degree;           // --max-degree; none: the model's own degree
+  std::optional<int> min_degree;           // --min-degree; none: from the lowest
+  std::optional<std::string> epoch;        // --epoch YYYY-MM-DD, for an ICGEM model's time terms
+  std::optional<double> GM;                // --gm, m^3/s^2 of a plain table
+  std::optional<double> radius;            // --radius, m of a plain table
+  std::optional<std::string> tide_system;  // --tide-system of the results
+  bool zero_degree = false;                // --zero-degree
+  std::optional<double> W0;                // --w0, m^2/s^2
+  std::optional<std::string> topography;   // --topography MODEL, for the geoid
+  bool errors = false;                     // --errors: keep the coefficients' sigmas
 };
 
 // What the model file holds, as `quendrill info` shows it.
@@ -70,7 +76,16 @@ class Model {
   explicit Model(const ModelRequest& request);
 
   const ModelDescription& description() const { return description_; }
-  const ReducedModel& reduced() const { return reduced_; }
+  const ReducedModel& reduced() const { return referenced_.model; }
+  // The reduced model with the reference system of its results (tide system, the
+  // description the grid files carry).
+  const ReferencedModel& referenced() const { return referenced_; }
+
+  // The elements of a list as --elements reads it ("" for the nine of the console
+  // program), each followed by its error when the model was read with errors (as
+  // --errors adds them). Throws UsageError for an element the model cannot give: the geoid
+  // without a topography, an error without the coefficients' sigmas.
+  std::vector<Element> elements(const std::string& list) const;
 
   // The elements at the points into out[k][i] (C order of the shape), k in the order of
   // `elements`. A point with a latitude beyond +-90 degrees or a coordinate that is not
@@ -88,7 +103,8 @@ class Model {
 
  private:
   ModelDescription description_;
-  ReducedModel reduced_;
+  ReferencedModel referenced_;
+  bool errors_ = false;
 };
 
 // The engine the command line would use: the exact engine up to degree 360 unless `fast`
@@ -97,7 +113,7 @@ class Model {
 bool use_fast_engine(const ReducedModel& model, const std::string& path,
                      std::span<const Element> elements, EngineChoice engine);
 
-// Checks a grid's height as the grid command does; throws UsageError.
-void check_grid_height(double height);
+// Checks a grid's height as the grid command does (the geoid's is 0); throws UsageError.
+void check_grid_height(double height, std::span<const Element> elements);
 
 }  // namespace quendrill::python

@@ -119,9 +119,10 @@ def write_points(path, lat, lon, h):
 
 def read_csv(path):
     """The columns of a CSV result by element name (the header's name[unit] without the
-    unit), as doubles: the CSV holds shortest round-trip decimals."""
+    unit), as doubles: the CSV holds shortest round-trip decimals. The '#' lines before
+    the header (model, reference system) are passed over."""
     with open(path, newline="") as f:
-        rows = list(csv.reader(f))
+        rows = list(csv.reader(line for line in f if not line.startswith("#")))
     names = [title.split("[")[0] for title in rows[0]]
     columns = {}
     for k, name in enumerate(names):

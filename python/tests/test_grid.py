@@ -12,9 +12,11 @@ from conftest import assert_same_bits, run
 
 def read_xyz(path):
     """The command line's xyz grid: (lon, lat, {element: values}) with the rows from north
-    to south as it writes them; numbers read back exactly."""
+    to south as it writes them; numbers read back exactly. The column titles are on the
+    last of the '#' lines."""
     with open(path) as f:
-        names = [t.split("[")[0] for t in f.readline().lstrip("#").split()]
+        header = next(line for line in f if line.startswith("# lon["))
+    names = [t.split("[")[0] for t in header.lstrip("#").split()]
     data = np.loadtxt(path, comments="#", ndmin=2)
     return {name: data[:, k] for k, name in enumerate(names)}
 
@@ -63,8 +65,10 @@ def test_the_dataset_carries_units_names_and_the_model(models):
     attrs = ds.attrs
     assert (attrs["model"], attrs["model_name"], attrs["max_degree"]) == \
         ("synth360.gfc", "SYNTH", 360)
-    assert attrs["tide_system"] == "tide_free"
-    assert attrs["ellipsoid"] == model.ellipsoid["name"]
+    # The reference system as the netCDF grid states it.
+    assert attrs["tide_system"] == "tide_free (the model's, unconverted)"
+    assert attrs["ellipsoid"].startswith(model.ellipsoid["name"] + " (")
+    assert attrs["degrees"] == "2..360"
     assert attrs["normal_GM"] == model.ellipsoid["gm"]
     assert attrs["height"] == 250.0
     assert attrs["node_offset"] == 0

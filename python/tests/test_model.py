@@ -135,6 +135,15 @@ BAD_OPTIONS = {
     "negative degree": ({"max_degree": -1}, ["grid", "-R0/1/0/1", "-I1", "--max-degree=-1"]),
     "gm zero": ({"gm": 0.0}, ["info", "--gm=0"]),
     "radius negative": ({"radius": -1.0}, ["info", "--radius=-1"]),
+    "unknown ellipsoid": ({"ellipsoid": "GRS67-bogus"}, ["info", "--ellipsoid=GRS67-bogus"]),
+    "ellipsoid of three numbers": ({"ellipsoid": "6378137,0.0033,3.986e14"},
+                                   ["info", "--ellipsoid=6378137,0.0033,3.986e14"]),
+    "negative lowest degree": ({"min_degree": -1},
+                               ["grid", "-R0/1/0/1", "-I1", "--min-degree=-1"]),
+    "unknown tide system": ({"tide_system": "free"},
+                            ["grid", "-R0/1/0/1", "-I1", "--tide-system=free"]),
+    "w0 without the zero-degree term": ({"w0": 62636853.4},
+                                        ["grid", "-R0/1/0/1", "-I1", "--w0=62636853.4"]),
 }
 
 
@@ -146,19 +155,6 @@ def test_bad_option_values_get_the_command_lines_message(case, models, program):
     assert str(raised.value) == cli_message(program, command, "-m", models["table30"], *cli)
 
 
-UNSUPPORTED = {
-    "unknown ellipsoid": ({"ellipsoid": "GRS67-bogus"}, "GRS67-bogus"),
-    "min_degree": ({"min_degree": 2}, "min_degree"),
-}
-
-
-@pytest.mark.parametrize("case", UNSUPPORTED.keys())
-def test_unsupported_options_are_value_errors_naming_the_option(case, models):
-    options, word = UNSUPPORTED[case]
-    with pytest.raises(ValueError, match=word):
-        quendrill.Model(models["table30"], **options)
-
-
 def test_epoch_accepts_a_date(models):
     import datetime
     with pytest.raises(ValueError, match="epoch applies to ICGEM models only"):
@@ -166,10 +162,21 @@ def test_epoch_accepts_a_date(models):
 
 
 def test_the_element_table_is_the_command_lines(program):
+    import re
     import subprocess
     listed = subprocess.run([program, "elements", "--markdown"], capture_output=True, text=True,
                             check=True).stdout
-    rows = [line.split("|")[1:-1] for line in listed.splitlines() if line.startswith("| `")]
-    table = [tuple(field.strip().strip("`") for field in row) for row in rows]
-    assert [(e.name, e.unit, e.long_name, e.definition) for e in quendrill.ELEMENTS] == table
-    assert quendrill.DEFAULT_ELEMENTS == tuple(e.name for e in quendrill.ELEMENTS[:9])
+    # Cells split at the bars that are not escaped (\|), then unescaped.
+    rows = [re.split(r"(?<!\\)\|", line)[1:-1] for line in listed.splitlines()
+            if line.startswith("| `")]
+    table = [tuple(field.strip().strip("`").replace("\\|", "|") for field in row)
+             for row in rows]
+    elements = [e for e in quendrill.ELEMENTS if e.error_of is None]
+    assert [(e.name, e.unit, e.long_name, e.definition) for e in elements] == table
+    # The commission errors, which the listing describes in a sentence: <name>_error in the
+    # unit of <name>.
+    by_name = {e.name: e for e in quendrill.ELEMENTS}
+    errors = [e for e in quendrill.ELEMENTS if e.error_of is not None]
+    assert errors and all(by_name[e.error_of].error_of is None for e in errors)
+    assert all((e.name, e.unit) == (e.error_of + "_error", by_name[e.error_of].unit)
+               for e in errors)
