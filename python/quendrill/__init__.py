@@ -92,10 +92,12 @@ class Model:
 
     Model(path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
           gm=None, radius=None, tide_system=None, zero_degree=False, w0=None,
-          topography=None, errors=False)
+          topography=None, errors=False, allow_gaps=False, max_memory=None)
 
     path         model file in any format the command line reads (native, ICGEM .gfc,
-                 plain n m C S table; gzip-compressed or not), recognised by its content
+                 GRACE GSM, plain n m C S table; gzip-compressed or not), recognised by
+                 its content; or, as -m takes it, the name of a model in the data folders
+                 ("egm96": `quendrill models` lists them)
     ellipsoid    the normal ellipsoid: "default" (the program's level ellipsoid,
                  GM = 3.986004415e14 m^3/s^2, a = 6378136.3 m; also None), "GRS80",
                  "WGS84", or four numbers a (m), f (a number or "1/x" in a string),
@@ -115,10 +117,14 @@ class Model:
                  product_type topography), which the element geoid needs
     errors       keep the standard deviations of the coefficients: compute() and grid()
                  then add the commission error <name>_error of every element that has one
+    allow_gaps   read coefficients missing below the model's degree as 0 (with a note)
+                 instead of refusing the model
+    max_memory   memory the model may claim, e.g. "8G" or "500M" (default: 3/4 of the
+                 physical memory)
 
     These are the options of the command line's compute (--ellipsoid, --max-degree,
     --min-degree, --epoch, --gm, --radius, --tide-system, --zero-degree, --w0,
-    --topography, --errors), parsed and checked by its own option definitions, so its
+    --topography, --errors, --allow-gaps, --max-memory), parsed and checked by its own option definitions, so its
     messages (which name the options as the command line spells them) come back as they
     are. Notes of the reading (for example that the static terms of a time-variable model
     are used) are issued as warnings and kept in `notes`. Raises FileNotFoundError (or
@@ -131,7 +137,7 @@ class Model:
 
     def __init__(self, path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
                  gm=None, radius=None, tide_system=None, zero_degree=False, w0=None,
-                 topography=None, errors=False):
+                 topography=None, errors=False, allow_gaps=False, max_memory=None):
         path = os.fspath(path)
         request = _quendrill.ModelRequest(path)
         request.ellipsoid = _ellipsoid_text(ellipsoid)
@@ -145,6 +151,8 @@ class Model:
         request.w0 = w0
         request.topography = None if topography is None else os.fspath(topography)
         request.errors = bool(errors)
+        request.allow_gaps = bool(allow_gaps)
+        request.max_memory = max_memory
         self._model = _quendrill.Model(request)
         for note in self._model.notes:
             warnings.warn(f"{path}: {note}", stacklevel=2)
@@ -161,7 +169,7 @@ class Model:
 
     @property
     def format(self):
-        """The format found: "native", "icgem1.0", "icgem2.0" or "table"."""
+        """The format found: "native", "icgem1.0", "icgem2.0", "gsm" or "table"."""
         return self._model.format
 
     @property

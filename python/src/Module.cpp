@@ -240,7 +240,9 @@ PYBIND11_MODULE(_quendrill, module) {
       .def_readwrite("zero_degree", &ModelRequest::zero_degree)
       .def_readwrite("w0", &ModelRequest::W0)
       .def_readwrite("topography", &ModelRequest::topography)
-      .def_readwrite("errors", &ModelRequest::errors);
+      .def_readwrite("errors", &ModelRequest::errors)
+      .def_readwrite("allow_gaps", &ModelRequest::allow_gaps)
+      .def_readwrite("max_memory", &ModelRequest::max_memory);
 
   py::class_<Model>(module, "Model")
       .def(py::init([](const ModelRequest& request) {

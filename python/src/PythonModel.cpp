@@ -42,6 +42,8 @@ std::vector<std::string> model_arguments(const ModelRequest& r) {
   if (r.W0) arguments.push_back("--w0=" + number(*r.W0));
   if (r.topography) arguments.push_back("--topography=" + *r.topography);
   if (r.errors) arguments.push_back("--errors");
+  if (r.allow_gaps) arguments.push_back("--allow-gaps");
+  if (r.max_memory) arguments.push_back("--max-memory=" + *r.max_memory);
   return arguments;
 }
 
@@ -273,8 +275,12 @@ void Model::compute(const PointArrays& points, std::span<double* const> out,
 }
 
 void check_grid_height(double height, std::span<const Element> elements) {
-  if (!(height >= -1e5 && height <= 1e8))
-    throw UsageError("height must lie within -100000..100000000 m");
+  if (!(height >= -1e5 && height <= 1e8)) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", height);
+    throw UsageError("height: '" + std::string(text) +
+                     "' is not a height in metres (-100000 ... 1e+08)");
+  }
   if ((needs_of(elements) & on_ellipsoid) && height != 0)
     throw UsageError("the geoid lies on the ellipsoid: it needs height=0");
 }

@@ -35,6 +35,8 @@ struct ModelRequest {
   std::optional<double> W0;                // --w0, m^2/s^2
   std::optional<std::string> topography;   // --topography MODEL, for the geoid
   bool errors = false;                     // --errors: keep the coefficients' sigmas
+  bool allow_gaps = false;                 // --allow-gaps: missing pairs read as 0
+  std::optional<std::string> max_memory;   // --max-memory SIZE
 };
 
 // What the model file holds, as `quendrill info` shows it.

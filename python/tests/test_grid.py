@@ -118,7 +118,8 @@ GRID_ERRORS = {
     "south above north": ("0/10/20/10", "1", {}, ["-R0/10/20/10", "-I1"]),
     "bad region text": ("0/10/abc", "1", {}, ["-R0/10/abc", "-I1"]),
     "zero increment": ("0/10/0/10", "0", {}, ["-R0/10/0/10", "-I0"]),
-    "height": ("0/10/0/10", "1", {"height": 2e8}, ["-R0/10/0/10", "-I1", "--height", "2e8"]),
+    "height": ("0/10/0/10", "1", {"height": 2e8},
+               ["-R0/10/0/10", "-I1", "--height", "200000000"]),
     "three numbers": ((0, 10, 0), "1", {}, None),
     "registration": ("0/10/0/10", "1", {"registration": "cell"}, None),
 }

@@ -113,7 +113,7 @@ def test_a_path_like_is_accepted(models):
 # (model, options, command line): the options refused as the command line refuses them,
 # with its messages.
 OPTION_ERRORS = {
-    "gm for icgem": ("gfc30gz", {"gm": 3.9e14}, ["info", "--gm", "3.9e14"]),
+    "gm for icgem": ("gfc30gz", {"gm": 3.9e14}, ["info", "--gm", "390000000000000"]),
     "epoch for native": ("native360", {"epoch": "2020-01-01"}, ["info", "--epoch", "2020-01-01"]),
     "max_degree above the model's": ("gfc30gz", {"max_degree": 31},
                                      ["grid", "-R0/1/0/1", "-I1", "--max-degree", "31"]),
@@ -144,6 +144,7 @@ BAD_OPTIONS = {
                             ["grid", "-R0/1/0/1", "-I1", "--tide-system=free"]),
     "w0 without the zero-degree term": ({"w0": 62636853.4},
                                         ["grid", "-R0/1/0/1", "-I1", "--w0=62636853.4"]),
+    "memory not a size": ({"max_memory": "lots"}, ["info", "--max-memory=lots"]),
 }
 
 
@@ -153,6 +154,20 @@ def test_bad_option_values_get_the_command_lines_message(case, models, program):
     with pytest.raises(ValueError) as raised:
         quendrill.Model(models["table30"], **options)
     assert str(raised.value) == cli_message(program, command, "-m", models["table30"], *cli)
+
+
+def test_a_model_with_a_gap_is_refused_unless_gaps_are_allowed(models, program, tmp_path):
+    gap = tmp_path / "gap30.tab"
+    lines = open(models["table30"]).read().splitlines(keepends=True)
+    del lines[10]  # one pair of degree 5
+    gap.write_text("".join(lines))
+    with pytest.raises(ValueError) as raised:
+        quendrill.Model(str(gap), gm=GM, radius=A)
+    assert str(raised.value) == cli_message(program, "info", "-m", str(gap), f"--gm={GM!r}",
+                                            f"--radius={A!r}")
+    with pytest.warns(UserWarning, match="read as 0"):
+        model = quendrill.Model(str(gap), gm=GM, radius=A, allow_gaps=True)
+    assert model.max_degree == 30
 
 
 def test_epoch_accepts_a_date(models):
@@ -172,7 +187,8 @@ def test_the_element_table_is_the_command_lines(program):
     table = [tuple(field.strip().strip("`").replace("\\|", "|") for field in row)
              for row in rows]
     elements = [e for e in quendrill.ELEMENTS if e.error_of is None]
-    assert [(e.name, e.unit, e.long_name, e.definition) for e in elements] == table
+    assert [(e.name, e.unit, e.long_name, e.definition) for e in elements] == \
+        [row[:4] for row in table]
     # The commission errors, which the listing describes in a sentence: <name>_error in the
     # unit of <name>.
     by_name = {e.name: e for e in quendrill.ELEMENTS}
