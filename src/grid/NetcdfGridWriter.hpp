@@ -24,6 +24,8 @@ class NetcdfGridWriter final : public GridSink {
   NetcdfGridWriter& operator=(const NetcdfGridWriter&) = delete;
 
   void write_row(int j, std::span<const double> values) override;
+  // Rows go to their place in the file: any order.
+  bool any_row_order() const override { return true; }
   void finish() override;
 
  private:

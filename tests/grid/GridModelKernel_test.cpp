@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -89,6 +92,64 @@ INSTANTIATE_TEST_SUITE_P(Grids, EveryElementOnGrids,
                          ::testing::Values(GridCase{"g", "15", 0}, GridCase{"g", "20", 2500},
                                            GridCase{"-20/35/40/90", "5/10", 0},
                                            GridCase{"100/130/-90/-60", "7.5", 800}));
+
+// Rows south of the equator made in the Legendre pass of their northern images (grids
+// symmetric about the equator, written to a destination that takes any row order) have
+// the bits of rows made in order, north to south: every element of the table, with the
+// poles and the equator (gridline registration), without them (pixel), at a height.
+struct MirrorCase {
+  const char *R, *I;
+  bool pixel;
+  double H;
+};
+class MirroredRows : public ::testing::TestWithParam<MirrorCase> {};
+
+TEST_P(MirroredRows, HaveTheBitsOfRowsMadeInOrder) {
+  const auto [R, I, pixel, H] = GetParam();
+  ReducedModel model = make_synthetic_model(30, 4);
+  model.degree0 = -3e-9;
+  model.zero_degree = true;
+  model.tide_direct = true;
+  model.sigma_C.assign(model.C.size(), 1e-10);
+  model.sigma_S.assign(model.S.size(), 2e-10);
+  const ReducedModel topo = make_synthetic_model(12, 2);
+  std::vector<Element> elements;
+  for (const ElementInfo& e : element_table())
+    if (H == 0 || !(e.needs & on_ellipsoid)) elements.push_back(e.id);
+  const GridGeometry grid(parse_region(R), parse_increment(I), pixel);
+  struct Keep final : GridSink {
+    explicit Keep(bool any) : any(any) {}
+    bool any;
+    std::vector<int> order;
+    std::map<int, std::vector<double>> rows;
+    void write_row(int j, std::span<const double> v) override {
+      order.push_back(j);
+      rows[j].assign(v.begin(), v.end());
+    }
+    bool any_row_order() const override { return any; }
+    void finish() override {}
+  } in_order(false), any_order(true);
+  const auto kernel = make_model_row_kernel(model, H, elements, &topo);
+  for (Keep* sink : {&in_order, &any_order}) {
+    GridSink* sinks[] = {sink};
+    compute_grid(grid, *kernel, sinks, 2);
+    ASSERT_EQ(sink->order.size(), static_cast<std::size_t>(grid.ny()));
+    ASSERT_EQ(sink->rows.size(), static_cast<std::size_t>(grid.ny()));  // each row once
+  }
+  // The mirrors were used: a southern row came before a northern one.
+  EXPECT_FALSE(std::is_sorted(any_order.order.rbegin(), any_order.order.rend()));
+  for (const auto& [j, values] : in_order.rows) {
+    const std::vector<double>& mirrored = any_order.rows.at(j);
+    for (std::size_t k = 0; k < values.size(); ++k)
+      ASSERT_EQ(std::bit_cast<std::uint64_t>(mirrored[k]), std::bit_cast<std::uint64_t>(values[k]))
+          << element_name(elements[k / grid.nx()]) << " row " << j << " node " << k % grid.nx();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, MirroredRows,
+                         ::testing::Values(MirrorCase{"g", "15", false, 0},
+                                           MirrorCase{"g", "20", true, 0},
+                                           MirrorCase{"-20/35/-40/40", "5/10", false, 2500}));
 
 // The geoid lies on the ellipsoid: a kernel at another height does not make it.
 TEST(ModelRowKernel, ElementsOnTheEllipsoidNeedHeightZero) {
