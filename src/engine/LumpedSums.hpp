@@ -10,8 +10,11 @@
 // (-1)^(n-m), their first derivative times -(-1)^(n-m), exactly in floating point (the
 // sweep's operations are odd or even in t and rounding is symmetric), and a parallel at
 // -phi of the same height has the same radius, so the same q. With Mirror the visitor
-// also sums the terms times these signs for the rows at -t: the same products, the same
-// order, so the same bits as a pass of their own, for the price of the additions.
+// also sums the terms times these signs s_n for the rows at -t, M_n = M_(n-1) + s_n c_n,
+// by one subtraction per term: Y_n = s_n M_n = c_n - Y_(n-1) (s_n s_(n-1) = -1), exactly,
+// as rounding is symmetric; M_N = s_N Y_N + 0 (the + 0 gives a zero the sign the sum M,
+// which starts at +0, has). The same products summed in the same order: the same bits as
+// a pass of their own, for the price of the subtractions.
 //
 // The row builder compiles it for several instruction sets; a test compiles it for the
 // baseline to compare the bits.
@@ -71,47 +74,56 @@ struct LumpedSumsOf {
     cs = cs_model + 2 * (tab.column_start(m) - static_cast<std::size_t>(m));
     for (int j = 0; j < K; ++j) aC[j] = aS[j] = Lanes{};
     if constexpr (Mirror)
-      for (int j = 0; j < K; ++j) mC[j] = mS[j] = Lanes{};
+      for (int j = 0; j < K; ++j) mC[j] = mS[j] = Lanes{} - 0.0;  // Y before the first term
   }
-  // Adds c, s to sum j, and sign c, sign s to the mirrored sum.
-  [[gnu::always_inline]] void add(int j, const Lanes& c, const Lanes& s, double sign) {
+  // Adds c, s to sum j and to the mirrored one (Y_n = c_n - Y_(n-1)).
+  [[gnu::always_inline]] void add(int j, const Lanes& c, const Lanes& s) {
     aC[j] += c, aS[j] += s;
-    if constexpr (Mirror) mC[j] += sign * c, mS[j] += sign * s;
+    if constexpr (Mirror) mC[j] = c - mC[j], mS[j] = s - mS[j];
   }
   [[gnu::always_inline]] void term(int n, const Lanes& P, const Lanes& D, const Lanes& E) {
     const double C = cs[2 * n], S = cs[2 * n + 1];
     Lanes qn;  // unaligned load: the clones may assume more alignment than the allocation has
     std::memcpy(&qn, q + static_cast<std::size_t>(legendre_lanes) * n, sizeof qn);
-    // Signs of the values (and second derivatives) and of the first derivatives at -t.
-    const double even = ((n - m) & 1) ? -1.0 : 1.0, odd = -even;
     constexpr bool values = has(series_T) || has(series_radial1) || has(series_radial2);
     const double n1 = n + 1.0;
     if constexpr (values) {
       const Lanes x = qn * P;
       const Lanes c0 = C * x, s0 = S * x;
-      if constexpr (has(series_T)) add(slot(series_T), c0, s0, even);
+      if constexpr (has(series_T)) add(slot(series_T), c0, s0);
       if constexpr (has(series_radial1) || has(series_radial2)) {
         const Lanes c1 = n1 * c0, s1 = n1 * s0;
-        if constexpr (has(series_radial1)) add(slot(series_radial1), c1, s1, even);
+        if constexpr (has(series_radial1)) add(slot(series_radial1), c1, s1);
         if constexpr (has(series_radial2)) {
           const double n2 = n + 2.0;
-          add(slot(series_radial2), n2 * c1, n2 * s1, even);
+          add(slot(series_radial2), n2 * c1, n2 * s1);
         }
       }
     }
     if constexpr (has(series_theta1) || has(series_radial_theta1)) {
       const Lanes xd = qn * D;
       const Lanes cd = C * xd, sd = S * xd;
-      if constexpr (has(series_theta1)) add(slot(series_theta1), cd, sd, odd);
+      if constexpr (has(series_theta1)) add(slot(series_theta1), cd, sd);
       if constexpr (has(series_radial_theta1))
-        add(slot(series_radial_theta1), n1 * cd, n1 * sd, odd);
+        add(slot(series_radial_theta1), n1 * cd, n1 * sd);
     }
     if constexpr (has(series_theta2)) {
       const Lanes xe = qn * E;
-      add(slot(series_theta2), C * xe, S * xe, even);
+      add(slot(series_theta2), C * xe, S * xe);
     }
   }
   [[gnu::always_inline]] void end(int order) {
+    if constexpr (Mirror) {
+      // s_N: (-1)^(N-m) for the values and second derivatives, the opposite for the first.
+      const double values = ((tab.degree() - order) & 1) ? -1.0 : 1.0;
+      for (int s = 0; s < series_count; ++s) {
+        if (!has(s)) continue;
+        const bool first = s == series_theta1 || s == series_radial_theta1;
+        const double sign = first ? -values : values;
+        mC[slot(s)] = (sign * mC[slot(s)]) + 0.0;
+        mS[slot(s)] = (sign * mS[slot(s)]) + 0.0;
+      }
+    }
     for (int l = 0; l < legendre_lanes; ++l)
       for (int j = 0; j < K; ++j) {
         out[2 * (l * K + j)][order] = aC[j][l];
