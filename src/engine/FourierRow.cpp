@@ -266,12 +266,20 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest reque
 std::vector<double> order_major_coefficients(const ReducedModel& model, const ColumnTables& tab,
                                              int n_min) {
   const int N = tab.degree();
-  std::vector<double> cs(2 * tab.size(), 0.0);
-  for (int m = 0; m <= N; ++m) {
-    double* column = cs.data() + 2 * tab.column_start(m);
-    for (int n = std::max(m, n_min); n <= N; ++n) {
-      column[2 * (n - m)] = model.C[cnm_index(n, m)];
-      column[2 * (n - m) + 1] = model.S[cnm_index(n, m)];
+  std::vector<double> cs(2 * tab.size());
+  // A transpose of the degree-major triangle by blocks of degrees: the rows of a block
+  // (a few kilobytes) stay in the cache while every order reads them, and each order
+  // writes a run of adjacent entries.
+  constexpr int block = 64;
+  for (int n0 = 0; n0 <= N; n0 += block) {
+    const int n1 = std::min(N, n0 + block - 1);
+    for (int m = 0; m <= n1; ++m) {
+      double* column = cs.data() + 2 * tab.column_start(m);
+      for (int n = std::max(m, n0); n <= n1; ++n) {
+        const bool summed = n >= n_min;
+        column[2 * (n - m)] = summed ? model.C[cnm_index(n, m)] : 0.0;
+        column[2 * (n - m) + 1] = summed ? model.S[cnm_index(n, m)] : 0.0;
+      }
     }
   }
   return cs;
