@@ -146,31 +146,21 @@ int main(int argc, char** argv) {
               increment.c_str(), grid.ny(), grid.nx(), N, threads,
               model_path.empty() ? "synthetic Kaula model" : model_path.c_str());
 
-  // libsharp first: its figure is the yardstick of every line.
-  const double sharp = time_libsharp(model, grid.ny(), grid.period(), repeat);
-  std::printf("  libsharp, one scalar synthesis:      %8.3f s (best of %d, OMP_NUM_THREADS=%s)\n",
-              sharp, repeat,
-              std::getenv("OMP_NUM_THREADS") ? std::getenv("OMP_NUM_THREADS") : "unset");
   struct Set {
     const char* label;
     std::vector<Element> elements;
     double target;  // of our time / libsharp's
+    double time = 0;
   };
   const auto nine = console_elements();
-  const std::vector<Set> sets{
-      {"height_anomaly_ell (values)", {Element::height_anomaly_ell}, 2},
-      {"xi (first derivatives)", {Element::xi}, 2},
-      {"T_xx (second derivatives)", {Element::T_xx}, 2},
-      {"the nine elements", std::vector<Element>(nine.begin(), nine.end()), 4}};
-  std::printf("  computing only (no file), best of %d     time      / libsharp   target\n", repeat);
-  for (const Set& set : sets) {
-    const double t = time_grid(model, grid, set.elements, threads, repeat, false);
-    std::printf("  %-36s %8.3f s %8.2f x   <= %.0f x\n", set.label, t, t / sharp, set.target);
-  }
+  std::vector<Set> sets{{"height_anomaly_ell (values)", {Element::height_anomaly_ell}, 2},
+                        {"xi (first derivatives)", {Element::xi}, 2},
+                        {"T_xx (second derivatives)", {Element::T_xx}, 2},
+                        {"the nine elements", std::vector<Element>(nine.begin(), nine.end()), 4}};
+  for (Set& set : sets) set.time = time_grid(model, grid, set.elements, threads, repeat, false);
   const double ordered =
       time_grid(model, grid, std::vector<Element>(nine.begin(), nine.end()), threads, repeat, true);
-  std::printf("  the nine, rows north to south        %8.3f s %8.2f x   (no mirrored rows)\n",
-              ordered, ordered / sharp);
+  double file_time = -1;
   if (!output.empty()) {
     const auto kernel = make_model_row_kernel(model, 0.0, console_elements());
     GridMetadata meta;
@@ -182,8 +172,20 @@ int main(int argc, char** argv) {
     GridSink* sinks[] = {&writer};
     const auto t0 = Clock::now();
     compute_grid(grid, *kernel, sinks, threads);
-    std::printf("  the nine into %s: %8.3f s\n", output.c_str(), seconds_since(t0));
+    file_time = seconds_since(t0);
   }
-  std::printf("  peak resident memory, ours and libsharp's: %8.1f MB\n", max_rss_mb());
+  const double ours_mb = max_rss_mb();
+  const double sharp = time_libsharp(model, grid.ny(), grid.period(), repeat);
+  std::printf("  libsharp, one scalar synthesis:      %8.3f s (best of %d, OMP_NUM_THREADS=%s)\n",
+              sharp, repeat,
+              std::getenv("OMP_NUM_THREADS") ? std::getenv("OMP_NUM_THREADS") : "unset");
+  std::printf("  computing only (no file), best of %d     time      / libsharp   target\n", repeat);
+  for (const Set& set : sets)
+    std::printf("  %-36s %8.3f s %8.2f x   <= %.0f x\n", set.label, set.time, set.time / sharp,
+                set.target);
+  std::printf("  the nine, rows north to south        %8.3f s %8.2f x   (no mirrored rows)\n",
+              ordered, ordered / sharp);
+  if (file_time >= 0) std::printf("  the nine into %s: %8.3f s\n", output.c_str(), file_time);
+  std::printf("  peak resident memory, ours:          %8.1f MB\n", ours_mb);
   return 0;
 }
