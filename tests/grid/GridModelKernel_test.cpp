@@ -237,7 +237,9 @@ TEST(ModelRowKernel, AgreesWithAMultiplePrecisionSynthesisAtDegree10800) {
         const double size = std::fabs(fast[p * 9 + (k == 8 ? 5 : k)]);
         EXPECT_NEAR(value, fast[p * 9 + k], 1e-10 * size)
             << element_name(nine[k]) << " at " << grid.lon(i) << " " << grid.lat(j);
-        if (k == 8) EXPECT_NEAR(value, 0.0, 1e-9 * size);
+        if (k == 8) {
+          EXPECT_NEAR(value, 0.0, 1e-9 * size);
+        }
       }
     }
 }
