@@ -3,6 +3,7 @@
 
     core <- reference
     core <- formats <- engine <- output, grid <- cli, dialogue <- main.cpp
+    (main.cpp also includes output, for the signal handlers of AtomicFile)
 
 (each folder may include only the folders listed for it below), and that no include cycle
 exists between files. Prints every offending include and exits 1 when there is one."""
@@ -19,7 +20,7 @@ ALLOWED = {
     "grid": {"core", "engine", "output"},
     "cli": {"core", "formats", "engine", "output", "grid"},
     "dialogue": {"core", "formats", "engine", "output"},
-    ".": {"cli", "dialogue"},
+    ".": {"cli", "dialogue", "output"},
 }
 
 def main():

@@ -1,33 +1,29 @@
 #!/usr/bin/env bash
-# Builds quendrill, writes a small SYNTHETIC model (degree 36, Earth-like sizes, not a real
-# Earth model) and six points into demo/, and runs the console dialogue on them.
+# Builds quendrill and runs it on what comes with it: EGM96 (data/egm96.gfc.gz) at the 24
+# IGS stations of data/stations.txt, a few places typed on standard input, and a map of the
+# Indian Ocean geoid low (demo/india.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DQUENDRILL_TESTS=OFF >/dev/null
 cmake --build build -j "$(nproc)" >/dev/null
 mkdir -p demo
-cd demo
-awk 'BEGIN {
-  print "3.986004415 6378136.3 SYNTHETIC demo model (not a real Earth model): GM/1e14 a"
-  for (n = 2; n <= 36; n++)
-    for (m = 0; m <= n; m++) {
-      c = 1e-5 / (n * n) * sin(1 + 3 * n + 7 * m)
-      s = (m == 0) ? 0 : 1e-5 / (n * n) * cos(2 + 5 * n - 3 * m)
-      if (n == 2 && m == 0) c = -4.84165e-4
-      printf "%d %d %.12e %.12e\n", n, m, c, s
-    }
-}' > synthetic-model.txt
-cat > points.txt <<'PTS'
-name longitude latitude height (SYNTHETIC demo points)
-BJ01 116.39 39.91 43.5
-SH01 121.47 31.23 4.0
-P1 116 40 0
-P2 117 40 0
-N1 15 78.2 30
-S1 -70.5 -33.4 520
-PTS
-printf 'synthetic-model.txt\npoints.txt\n0\n' | ../build/quendrill
+
+echo "== EGM96 at the IGS stations of data/stations.txt (height anomaly m, gravity anomaly and"
+echo "   disturbance mGal, deflections arcsec, gradients E; quendrill elements names them)"
+build/quendrill compute -p data/stations.txt
+
 echo
-echo "== demo/output.txt (synthetic model: the numbers show the format, not the Earth) =="
-cat output.txt
+echo "== Places typed on standard input, on the ellipsoid (no height column), as CSV"
+build/quendrill compute --no-header --columns lat,lon,name --format csv -q <<'PTS'
+# lat      lon       name
+27.98817   86.92530  Mount_Everest
+4.0        78.5      Indian_Ocean_geoid_low
+19.8207   -155.4681  Mauna_Kea
+-0.6       -90.5     Galapagos
+PTS
+
+echo
+echo "== Height anomaly around India, 10' grid, drawn with GMT into demo/india.png"
+build/quendrill grid -R60/100/-15/30 -I10m --map-element height_anomaly_ell \
+  --elements height_anomaly_ell --png demo/india.png

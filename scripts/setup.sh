@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs, when they are missing.
 set -euo pipefail
-packages=(cmake g++ libbenchmark-dev libcairo2-dev libcli11-dev libfftw3-dev libgmock-dev libgeographiclib-dev libgtest-dev libmpfr-dev libnetcdf-dev libsharp-dev make netcdf-bin pkg-config python3 zlib1g-dev)
+# Maps: libgmt-dev (GMT's C API), gmt-common (its colour maps and fonts, which libgmt6 does
+# not pull in), gmt-gshhg-low (coastlines), ghostscript (PNG and PDF); libpng-dev reads the
+# maps back in the tests. libgeographiclib-dev and python3: the comparison in tests/peers.
+packages=(clang cmake g++ gdal-bin ghostscript gmt-common gmt-gshhg-low libbenchmark-dev libclang-rt-14-dev libcli11-dev libdeflate-dev libfast-float-dev libfftw3-dev libgeographiclib-dev libgmock-dev libgmt-dev libgtest-dev libmpfr-dev libnetcdf-dev libpng-dev libsharp-dev make netcdf-bin pkg-config python3 zlib1g-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything (installing missing packages) and runs every test: the unit tests of
 # the release build, then the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer. Where the shared conformance kit lies beside the clone
-# (../shared/conformance), it runs too.
+# UndefinedBehaviorSanitizer, then 20 s of libFuzzer on each fuzz target. Where the shared
+# conformance kit lies beside the clone (../shared/conformance), it runs too.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -17,9 +17,13 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRILL_SANIT
   -DQUENDRILL_TESTS=ON >/dev/null
 cmake --build build-sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions="$PWD/tests/lsan.supp" \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
 if [ -x ../shared/conformance/run ]; then
   ../shared/conformance/run build/quendrill
 fi
+# The parsers under libFuzzer for a short while each (clang only; fuzz/run.sh says when it
+# is missing). The seed and regression inputs also run above, as unit tests.
+fuzz/run.sh 20
 echo "all tests passed"

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/Progress.hpp"
 #include "cli/ReferenceOptions.hpp"
@@ -27,13 +28,13 @@ namespace {
 
 struct ComputeOptions {
   ModelOptionValues model;
-  std::string points;
+  std::string points;       // -p
+  std::string points_file;  // the same, given without -p
   std::string output = "-";
   std::string format = "text";
-  std::string columns = "name,lon,lat,h";
+  std::string columns;  // "": as the header names them, else name,lon,lat,h
   bool no_header = false;
   bool strict = false;
-  bool quiet = false;
   int threads = 0;
   std::string engine = "auto";
   std::string elements;  // comma-separated names; "" = the console program's nine
@@ -52,6 +53,25 @@ std::string exact_engine_refusal(const ReferencedModel& m) {
   return "";
 }
 
+// Writes the header line before the first point: a run that computes no point writes
+// nothing, also to standard output.
+class HeaderFirst final : public PointWriter {
+ public:
+  HeaderFirst(AtomicFile& out, std::string header, PointWriter& points)
+      : out_(out), header_(std::move(header)), points_(points) {}
+  void write(const PointBatch& batch) override {
+    if (!header_written_ && !out_.write(header_)) throw OutputError(out_.failure());
+    header_written_ = true;
+    points_.write(batch);
+  }
+
+ private:
+  AtomicFile& out_;
+  std::string header_;
+  PointWriter& points_;
+  bool header_written_ = false;
+};
+
 // Points per batch: about the same work per batch at every degree (a point costs O(N^2)
 // when it has a latitude of its own), so the progress bar moves and rows of a grid still
 // share a batch at degree 360. The results do not depend on it.
@@ -61,19 +81,53 @@ std::size_t batch_size_for(int N) {
   return static_cast<std::size_t>(std::clamp(points, 256.0, 16384.0));
 }
 
-void compute(const ComputeOptions& o) {
+// The point file of the options: -p, or a file named without it, else standard input.
+std::string point_source(const ComputeOptions& o) {
+  if (!o.points.empty() && !o.points_file.empty())
+    throw UsageError("two point files: " + o.points + " (-p) and " + o.points_file + " (give one)");
+  if (!o.points.empty()) return o.points;
+  if (!o.points_file.empty()) return o.points_file;
+  return "-";
+}
+
+void compute(const CLI::App& command, const ComputeOptions& o) {
   const auto start = std::chrono::steady_clock::now();
-  std::string error;
-  const PointColumns columns = *parse_point_columns(o.columns, error);
+  check_file_name(command, "--output", o.output, true);
+  check_file_name(command, "--points", o.points, true);
+  PointFileOptions point_options;
+  if (!o.columns.empty()) {
+    std::string error;
+    point_options.columns = parse_point_columns(o.columns, error);
+  }
+  point_options.has_header = !o.no_header;
+  point_options.strict = o.strict;
+  const std::string source = point_source(o);
+  // Outputs never overwrite an input: the model is looked up first, by its name too.
+  ModelOptionValues model = o.model;
+  model.model = find_model_file(o.model.model, quiet());
+  refuse_output_over_inputs({"-o", o.output}, {{o.points.empty() ? "the point file" : "-p", source},
+                                               {"-m", model.model},
+                                               {"--topography", o.reference.topography}});
+  if (source == "-" && ::isatty(STDIN_FILENO) == 1)
+    note(
+        "reading points from the terminal: name lon lat h per line after a header line; "
+        "end with Ctrl-D");
   // The point file is opened first, so that a missing one is told before a long read.
-  ColumnPointReader reader(o.points, columns, !o.no_header, o.strict);
+  ColumnPointReader reader(source, point_options);
+  const PointColumns& columns = reader.columns();
+  if (reader.columns_from_header())
+    detail("columns named by the header line of " + reader.name() + ": " +
+           point_columns_text(columns));
+  if (reader.header_is_a_record())
+    note("line 1 of " + reader.name() + " is taken as the header line, not as a point " +
+         "(--no-header reads it as a point)");
 
   const ReferencedModel referenced =
-      load_referenced_model(o.model, o.reference, parse_element_list(o.elements), o.quiet);
+      load_referenced_model(model, o.reference, parse_element_list(o.elements), quiet());
   const ReducedModel& reduced = referenced.model;
   if (reduced.max_degree > max_degree_exact && o.engine == "exact") {
     throw UsageError("the exact engine sums to degree " + std::to_string(max_degree_exact) +
-                     " at most; " + o.model.model + " asks for " +
+                     " at most; " + model.model + " asks for " +
                      std::to_string(reduced.max_degree) + " (use --engine fast or --max-degree " +
                      std::to_string(max_degree_exact) + ")");
   }
@@ -90,32 +144,31 @@ void compute(const ComputeOptions& o) {
           : make_exact_engine(reduced, referenced.elements, o.threads);
 
   AtomicFile out(o.output);
-  if (!out.is_open()) {
-    throw OutputError("cannot create " + o.output +
-                      " (a temporary file in its folder): " + std::strerror(errno));
-  }
+  if (!out.is_open()) throw OutputError(out.failure());
   std::string header;
   if (o.format == "csv") {
     std::vector<std::pair<std::string, std::string>> about = referenced.description;
-    about.insert(about.begin(), {"model", o.model.model});
+    about.insert(about.begin(), {"model", model.model});
     header = comment_lines(about) + csv_header(columns.name > 0, engine->elements());
   } else if (!o.no_header) {
     header = reader.header() + "\n";
   }
-  if (!out.write(header)) throw OutputError("cannot write " + o.output);
-  std::unique_ptr<PointWriter> writer;
+  std::unique_ptr<PointWriter> format_writer;
   if (o.format == "csv") {
-    writer = std::make_unique<CsvPointWriter>(out, columns.name > 0, engine->elements());
+    format_writer = std::make_unique<CsvPointWriter>(out, columns.name > 0, engine->elements());
   } else {
-    writer = std::make_unique<TextPointWriter>(out, engine->elements());
+    format_writer = std::make_unique<TextPointWriter>(out, engine->elements());
   }
+  HeaderFirst writer(out, header, *format_writer);
 
-  const bool show_progress = !o.quiet && ::isatty(STDERR_FILENO) == 1;
+  detail(std::string("engine: ") + (fast ? "fast" : "exact") + ", degree " +
+         std::to_string(reduced.max_degree));
+  const bool show_progress = !quiet() && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(show_progress);
   const std::size_t batch_size = batch_size_for(reduced.max_degree);
   std::size_t computed = 0;
   try {
-    run_point_pipeline(reader, *engine, *writer, batch_size, [&](std::size_t done) {
+    run_point_pipeline(reader, *engine, writer, batch_size, [&](std::size_t done) {
       computed = done;
       bar.update(done, reader.bytes_read(), reader.total_bytes());
     });
@@ -124,14 +177,22 @@ void compute(const ComputeOptions& o) {
     throw;
   }
   bar.clear();
-  if (!out.commit()) throw OutputError("cannot write " + o.output);
-
   for (const SkippedRecord& s : reader.first_skipped()) {
-    say(reader.name() + ":" + std::to_string(s.line) + ": skipped: " + s.reason);
+    note(reader.name() + ":" + std::to_string(s.line) + ": skipped: " + s.reason);
   }
+  // A run without a single point is a failure: an earlier result stays as it was.
+  if (computed == 0) {
+    out.discard();
+    throw InputError(reader.name(),
+                     reader.skipped_count() > 0
+                         ? "no point computed: " + std::to_string(reader.skipped_count()) +
+                               " records skipped, none could be computed"
+                         : "no point computed: the file holds no point records");
+  }
+  if (!out.commit()) throw OutputError(out.failure());
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  say(summary_text(computed, reader.skipped_count(), reader.first_skipped(), seconds));
+  note(summary_text(computed, reader.skipped_count(), reader.first_skipped(), seconds));
 }
 
 }  // namespace
@@ -141,9 +202,9 @@ void register_compute_command(CLI::App& app) {
   CLI::App* cmd =
       app.add_subcommand("compute", "Compute the gravity field elements at the points of a file");
   set_command_usage(*cmd,
-                    "quendrill compute -m MODEL -p POINTS [-o OUTPUT] [--format text|csv] "
+                    "quendrill compute [-m MODEL] [-p] [POINTS] [-o OUTPUT] [--format text|csv] "
                     "[--max-degree N] [--engine exact|fast] [--threads N] "
-                    "[--columns name,lon,lat,h] [--strict] [--quiet]");
+                    "[--columns name,lon,lat,h] [--no-header] [--strict] [-q|-V]");
   add_model_options(*cmd, o->model);
   cmd->add_option("--elements", o->elements,
                   "comma-separated element names in the order of the columns (quendrill "
@@ -152,9 +213,9 @@ void register_compute_command(CLI::App& app) {
   add_reference_options(*cmd, o->reference);
   cmd->add_option("-p,--points", o->points,
                   "point file: a header line, then name lon lat h per line (degrees, degrees, "
-                  "metres); - reads standard input")
-      ->required()
+                  "metres); - or none reads standard input")
       ->type_name("POINTS");
+  cmd->add_option("points", o->points_file, "the point file, also without -p")->type_name("POINTS");
   cmd->add_option("-o,--output", o->output,
                   "result file, replaced only when the run succeeds; - (default) writes "
                   "standard output")
@@ -162,11 +223,17 @@ void register_compute_command(CLI::App& app) {
   cmd->add_option("--format", o->format,
                   "text: the console program's output.txt lines; csv: a header row and full "
                   "precision")
-      ->check(CLI::IsMember({"text", "csv"}).description(""))
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return s == "text" || s == "csv" ? std::string()
+                                             : "'" + s + "' is not a format (text or csv)";
+          },
+          ""))
       ->type_name("text|csv");
   cmd->add_option("--columns", o->columns,
-                  "the fields of a point record, e.g. lat,lon,h for files without names; - "
-                  "passes a field over")
+                  "the fields of a point record, e.g. lat,lon,h or lat,lon (height 0); - "
+                  "passes a field over; default: as the header line names them, else "
+                  "name,lon,lat,h")
       ->type_name("LIST")
       ->check(CLI::Validator(
           [](std::string& s) {
@@ -178,20 +245,29 @@ void register_compute_command(CLI::App& app) {
                 "the point file has no header line: every line is a point");
   cmd->add_flag("--strict", o->strict,
                 "stop at the first point record that cannot be computed (exit status 1)");
-  cmd->add_flag("-q,--quiet", o->quiet, "no progress bar and no notes");
+  add_verbosity_flags(*cmd);
   cmd->add_option("--engine", o->engine,
                   "exact: the console program's algorithm, to degree 360 (the default up to "
                   "360); fast: stable Legendre functions for any degree (the default above 360)")
-      ->check(CLI::IsMember({"auto", "exact", "fast"}).description(""))
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return s == "auto" || s == "exact" || s == "fast"
+                       ? std::string()
+                       : "'" + s + "' is not an engine (exact or fast)";
+          },
+          ""))
       ->type_name("exact|fast");
   add_threads_option(*cmd, o->threads);
   cmd->footer(
-      "Example:\n"
+      "Examples:\n"
+      "  quendrill compute < stations.txt          (EGM96, which comes with quendrill)\n"
       "  quendrill compute -m EIGEN-6C4.gfc.gz -p stations.txt -o result.csv --format csv \\\n"
       "      --max-degree 360 --epoch 2020-01-01\n"
-      "Points that cannot be computed (fewer values than the columns need, a coordinate that\n"
-      "is not a number, a latitude beyond 90 degrees) are passed over and listed at the end.");
-  cmd->callback([o, cmd] { run_command(*cmd, [&] { compute(*o); }); });
+      "A header line that names the columns (id,lat,lon,h; lat[deg] lon[deg]) sets them.\n"
+      "Lines beginning with # are comments. Points that cannot be computed (fewer values than\n"
+      "the columns need, a coordinate that is not a number or out of range) are passed over\n"
+      "and listed at the end; a run that computes no point fails.");
+  cmd->callback([o, cmd] { run_command(*cmd, [&] { compute(*cmd, *o); }); });
 }
 
 }  // namespace quendrill

@@ -28,11 +28,11 @@ void print_elements(bool markdown) {
       "standard deviation from the model's sigmas of C and S, uncorrelated, in the unit of "
       "the element.";
   if (markdown) {
-    out << "| name | unit | quantity | definition |\n|---|---|---|---|\n";
+    out << "| name | unit | quantity | definition | reference |\n|---|---|---|---|---|\n";
     for (const ElementInfo& e : element_table()) {
       if (is_error_element(e.id)) continue;
       out << "| `" << e.name << "` | " << e.unit->symbol << " | " << e.long_name << " | "
-          << cell(e.definition) << " |\n";
+          << cell(e.definition) << " | " << cell(element_reference(e.id)) << " |\n";
     }
     out << "\n" << errors << "\n";
     return;
@@ -54,6 +54,7 @@ void register_elements_command(CLI::App& app) {
   CLI::App* cmd = app.add_subcommand("elements", "List the gravity field elements and their units");
   set_command_usage(*cmd, "quendrill elements [--markdown]");
   cmd->add_flag("--markdown", *markdown, "a Markdown table with the definitions");
+  add_verbosity_flags(*cmd);
   cmd->callback([markdown, cmd] { run_command(*cmd, [&] { print_elements(*markdown); }); });
 }
 

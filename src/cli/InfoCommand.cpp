@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/ReferenceOptions.hpp"
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Ellipsoid.hpp"
+#include "core/Errors.hpp"
 #include "core/Triangle.hpp"
 
 namespace quendrill {
@@ -23,6 +25,8 @@ std::string format_text(const LoadedModel& model) {
   if (model.detected.format == ModelFormat::Native)
     s = "native (header GM/1e14 a, records n m C S)";
   if (model.detected.format == ModelFormat::Icgem) s = "ICGEM " + model.format_name;
+  if (model.detected.format == ModelFormat::Gsm)
+    s = "GRACE Level-2 GSM (YAML header, GRCOF2 records)";
   if (model.detected.gzip) s += ", gzip-compressed";
   return s;
 }
@@ -47,8 +51,13 @@ std::vector<int> table_degrees(int N) {
   return degrees;
 }
 
-void info(const ModelOptionValues& values, const ReferenceOptionValues& reference) {
+void info(ModelOptionValues values, const std::string& file,
+          const ReferenceOptionValues& reference) {
   const Ellipsoid ellipsoid = parse_ellipsoid(reference.ellipsoid);
+  if (!file.empty() && !values.model.empty() && file != values.model)
+    throw UsageError("two models: " + values.model + " (-m) and " + file + " (give one)");
+  if (!file.empty()) values.model = file;
+  values.model = find_model_file(values.model, quiet());
   // The notes go into the description, not to standard error.
   const LoadedModel model = load_model(values, /*quiet=*/true);
   std::ostream& out = std::cout;
@@ -66,9 +75,37 @@ void info(const ModelOptionValues& values, const ReferenceOptionValues& referenc
   row("normalization", model.norm);
   row("highest degree", std::to_string(model.max_degree));
   row("coefficients", std::to_string(model.coefficient_count));
+  if (model.missing_pairs > 0) {
+    row("missing",
+        std::to_string(model.missing_pairs) + " pairs below the highest degree, read as 0");
+  }
   row("C(2,0)", model.kept_degree >= 2 ? number("%.15e", model.C[cnm_index(2, 0)]) : "-");
+  if (!model.sigma_C.empty()) {
+    row("sigmas", (model.sigma_kind.empty() ? std::string("given") : model.sigma_kind) +
+                      " standard deviations of C and S; sigma C(2,0) " +
+                      (model.kept_degree >= 2 ? number("%.4e", model.sigma_C[cnm_index(2, 0)])
+                                              : std::string("-")));
+  }
   if (model.time_variable_records > 0) {
     row("time-variable", std::to_string(model.time_variable_records) + " records");
+  }
+  if (model.epoch_mjd) row("epoch", epoch_text(*model.epoch_mjd) + " (--epoch)");
+  if (!model.reference_epochs_mjd.empty()) {
+    std::string refs;
+    for (double t : model.reference_epochs_mjd) refs += (refs.empty() ? "" : ", ") + epoch_text(t);
+    row("reference epoch", refs);
+  }
+  if (!model.validity_intervals.empty()) {
+    const std::size_t count = model.validity_intervals.size();
+    row("intervals", std::to_string(count) + (count == 1 ? " interval" : " intervals") + ", " +
+                         epoch_text(model.validity_intervals.front().begin_mjd) + " to " +
+                         epoch_text(model.validity_intervals.back().end_mjd));
+    for (const EpochInterval& i : model.validity_intervals) {
+      const bool used =
+          model.epoch_mjd && i.begin_mjd <= *model.epoch_mjd && *model.epoch_mjd < i.end_mjd;
+      row("", epoch_text(i.begin_mjd) + " to " + epoch_text(i.end_mjd) +
+                  (used ? "  (holds the epoch)" : ""));
+    }
   }
   if (model.detected.format == ModelFormat::Native && ellipsoid.name == program_ellipsoid().name) {
     row("computed with", "the normal ellipsoid's GM and a (the header is only range-tested)");
@@ -97,18 +134,26 @@ void info(const ModelOptionValues& values, const ReferenceOptionValues& referenc
 
 void register_info_command(CLI::App& app) {
   auto values = std::make_shared<ModelOptionValues>();
+  auto file = std::make_shared<std::string>();
   auto reference = std::make_shared<ReferenceOptionValues>();
   CLI::App* cmd = app.add_subcommand("info", "Describe a model file");
-  set_command_usage(*cmd, "quendrill info -m MODEL [--epoch YYYY-MM-DD] [--gm GM] [--radius R]");
+  set_command_usage(*cmd,
+                    "quendrill info [-m] [MODEL] [--epoch YYYY-MM-DD] [--gm GM] [--radius R] "
+                    "[--allow-gaps] [--max-memory SIZE] [--ellipsoid E]");
   add_model_options(*cmd, *values, /*degree=*/false);
   add_reference_options(*cmd, *reference, /*functionals=*/false);
+  cmd->add_option("model", *file, "the model, also without -m")->type_name("MODEL");
+  add_verbosity_flags(*cmd);
   cmd->footer(
-      "Example:\n"
-      "  quendrill info -m EGM96.gfc\n"
+      "Examples:\n"
+      "  quendrill info EGM96.gfc\n"
+      "  quendrill info egm96            (by name, from the data folders: quendrill models)\n"
       "Shows the format found, GM, radius, tide system, highest degree, number of\n"
-      "coefficients, C(2,0) and a short table of degree variances.");
-  cmd->callback(
-      [values, reference, cmd] { run_command(*cmd, [&] { info(*values, *reference); }); });
+      "coefficients, C(2,0), the sigmas, epochs and validity intervals, and a short\n"
+      "table of degree variances.");
+  cmd->callback([values, file, reference, cmd] {
+    run_command(*cmd, [&] { info(*values, *file, *reference); });
+  });
 }
 
 }  // namespace quendrill

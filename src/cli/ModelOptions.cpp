@@ -2,9 +2,13 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cmath>
 
 #include "cli/CommandLine.hpp"
+#include "cli/ModelLookup.hpp"
 #include "core/Errors.hpp"
+#include "engine/ThreadPool.hpp"
+#include "formats/MemoryBudget.hpp"
 #include "formats/TextFields.hpp"
 
 namespace quendrill {
@@ -19,6 +23,8 @@ std::string kind_name(ModelFormat f) {
       return "ICGEM";
     case ModelFormat::Table:
       return "plain table";
+    case ModelFormat::Gsm:
+      return "GRACE GSM";
   }
   return "";
 }
@@ -41,8 +47,8 @@ std::optional<double> parse_date(const std::string& text) {
 void add_model_options(CLI::App& command, ModelOptionValues& values, bool degree) {
   command
       .add_option("-m,--model", values.model,
-                  "model file: native, ICGEM .gfc or n m C S table, optionally gzip-compressed")
-      ->required()
+                  "model file (native, ICGEM .gfc or n m C S table, optionally gzip-compressed) "
+                  "or the name of one in the data folders (quendrill models); default: egm96")
       ->type_name("MODEL");
   command
       .add_option("--epoch", values.epoch,
@@ -53,16 +59,44 @@ void add_model_options(CLI::App& command, ModelOptionValues& values, bool degree
             return parse_date(s) ? std::string() : "'" + s + "' is not a date YYYY-MM-DD";
           },
           ""));
+  // GM and radius of an Earth model: within 1 % of the Earth's, finite.
+  auto earth_value = [](double earth, const char* earth_text) {
+    return CLI::Validator(
+        [earth, earth_text](std::string& s) -> std::string {
+          double x = 0.0;
+          if (!parse_real(s, x)) return "'" + s + "' is not a number";
+          if (!(std::fabs(x / earth - 1.0) <= 0.01)) {
+            return "'" + s + "' is not an Earth model's (" + earth_text + " within 1 %)";
+          }
+          return std::string();
+        },
+        "");
+  };
   command
       .add_option("--gm", values.GM,
                   "GM of a plain table model, m^3/s^2 (default: the normal ellipsoid's)")
-      ->check(CLI::PositiveNumber.description(""))
+      ->check(earth_value(3.986004418e14, "3.986e14 m^3/s^2"))
       ->type_name("GM");
   command
       .add_option("--radius", values.radius,
                   "reference radius of a plain table model, m (default: a of the normal ellipsoid)")
-      ->check(CLI::PositiveNumber.description(""))
+      ->check(earth_value(6378137.0, "6378137 m"))
       ->type_name("R");
+  command.add_flag("--allow-gaps", values.allow_gaps,
+                   "read pairs missing below the model's degree as 0 (with a note) instead of "
+                   "refusing the model");
+  command
+      .add_option("--max-memory", values.max_memory,
+                  "memory the model may claim, e.g. 8G or 500M (default: 3/4 of the physical "
+                  "memory)")
+      ->type_name("SIZE")
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return parse_memory_size(s) && *parse_memory_size(s) > 0
+                       ? std::string()
+                       : "'" + s + "' is not a size such as 8G, 500M or 2GiB";
+          },
+          ""));
   if (!degree) return;
   command
       .add_option("--max-degree", values.max_degree,
@@ -90,6 +124,10 @@ ModelReadOptions model_read_options(const ModelOptionValues& values) {
   if (!values.epoch.empty()) o.epoch_mjd = parse_date(values.epoch);
   if (values.GM > 0.0) o.GM = values.GM;
   if (values.radius > 0.0) o.radius = values.radius;
+  o.allow_gaps = values.allow_gaps;
+  if (!values.max_memory.empty())
+    o.memory_budget = parse_memory_size(values.max_memory).value_or(0);
+  o.threads = thread_count(values.threads);
   return o;
 }
 
@@ -109,10 +147,11 @@ void check_model_options(const ModelOptionValues& values, const LoadedModel& mod
 }
 
 LoadedModel load_model(const ModelOptionValues& values, bool quiet) {
-  LoadedModel model = read_model(values.model, model_read_options(values));
+  LoadedModel model = read_model(find_model_file(values.model, quiet), model_read_options(values));
   check_model_options(values, model);
   if (!quiet) {
-    for (const std::string& note : model.notes) say("note: " + values.model + ": " + note);
+    const std::string& name = values.model.empty() ? model.path : values.model;
+    for (const std::string& note : model.notes) say("note: " + name + ": " + note);
   }
   return model;
 }
@@ -134,9 +173,10 @@ ReducedModel load_reduced_model(const ModelOptionValues& values, bool quiet) {
 }
 
 void add_threads_option(CLI::App& command, int& threads) {
-  command.add_option("--threads", threads, "worker threads; 0 (default) uses all cores")
-      ->check(CLI::NonNegativeNumber.description(""))
-      ->type_name("N");
+  check_whole_number(
+      *command.add_option("--threads", threads, "worker threads; 0 (default) uses all cores")
+           ->type_name("N"),
+      0, 1024, "a number of threads");
 }
 
 }  // namespace quendrill

@@ -16,14 +16,18 @@ class App;
 namespace quendrill {
 
 struct ModelOptionValues {
-  std::string model;    // file in any format the program reads, gzip or not
-  std::string epoch;    // YYYY-MM-DD for the time-variable terms, "" for none
-  double GM = 0.0;      // of a plain table, m^3/s^2; 0: not given
-  double radius = 0.0;  // of a plain table, m; 0: not given
-  int max_degree = -1;  // highest degree summed; -1: the model's own
+  std::string model;        // file in any format the program reads, gzip or not
+  std::string epoch;        // YYYY-MM-DD for the time-variable terms, "" for none
+  double GM = 0.0;          // of a plain table, m^3/s^2; 0: not given
+  double radius = 0.0;      // of a plain table, m; 0: not given
+  int max_degree = -1;      // highest degree summed; -1: the model's own
+  bool allow_gaps = false;  // pairs missing below the model's degree read as 0
+  std::string max_memory;   // --max-memory SIZE, "" for the default budget
+  int threads = 0;          // threads that parse the model; 0: all cores
 };
 
-// -m/--model, --epoch, --gm, --radius and, with `degree`, --max-degree.
+// -m/--model, --epoch, --gm, --radius, --allow-gaps, --max-memory and, with `degree`,
+// --max-degree.
 void add_model_options(CLI::App& command, ModelOptionValues& values, bool degree = true);
 // The reading options they stand for.
 ModelReadOptions model_read_options(const ModelOptionValues& values);

@@ -5,7 +5,7 @@
 
 namespace quendrill {
 
-std::string progress_text(std::size_t points, double fraction, double seconds) {
+std::string progress_text(std::size_t points, double fraction, double seconds, const char* unit) {
   char buf[160];
   const double rate = seconds > 0.0 ? static_cast<double>(points) / seconds : 0.0;
   std::string text;
@@ -21,7 +21,7 @@ std::string progress_text(std::size_t points, double fraction, double seconds) {
     std::snprintf(buf, sizeof buf, "%3d%%  ", static_cast<int>(fraction * 100.0));
     text += buf;
   }
-  std::snprintf(buf, sizeof buf, "%zu points  %.0f points/s", points, rate);
+  std::snprintf(buf, sizeof buf, "%zu %s  %.0f %s/s", points, unit, rate, unit);
   text += buf;
   if (fraction > 0.0 && fraction < 1.0) {
     const long left = std::lround(seconds * (1.0 - fraction) / fraction);
@@ -51,18 +51,17 @@ std::string summary_text(std::size_t computed, long skipped,
   return s + buf;
 }
 
-ProgressBar::ProgressBar(bool enabled)
-    : enabled_(enabled), start_(std::chrono::steady_clock::now()), last_(start_) {}
+ProgressBar::ProgressBar(bool enabled, const char* unit)
+    : enabled_(enabled), unit_(unit), start_(std::chrono::steady_clock::now()), last_(start_) {}
 
-void ProgressBar::update(std::size_t points, std::uint64_t bytes_read, std::uint64_t total_bytes) {
+void ProgressBar::update(std::size_t points, std::uint64_t done, std::uint64_t total) {
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
   if (drawn_ && now - last_ < std::chrono::milliseconds(200)) return;
   last_ = now;
   const double seconds = std::chrono::duration<double>(now - start_).count();
-  const double fraction =
-      total_bytes > 0 ? static_cast<double>(bytes_read) / static_cast<double>(total_bytes) : -1.0;
-  std::fprintf(stderr, "\r%s\033[K", progress_text(points, fraction, seconds).c_str());
+  const double fraction = total > 0 ? static_cast<double>(done) / static_cast<double>(total) : -1.0;
+  std::fprintf(stderr, "\r%s\033[K", progress_text(points, fraction, seconds, unit_).c_str());
   std::fflush(stderr);
   drawn_ = true;
 }

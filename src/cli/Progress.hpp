@@ -12,8 +12,9 @@
 namespace quendrill {
 
 // "[#####.........]  42%  12345 points  2345 points/s  0:12 left"; without a known
-// fraction (fraction < 0) only the points and the rate.
-std::string progress_text(std::size_t points, double fraction, double seconds);
+// fraction (fraction < 0) only the points and the rate. `unit` names what is counted.
+std::string progress_text(std::size_t points, double fraction, double seconds,
+                          const char* unit = "points");
 
 // "510 points computed, 3 skipped (lines 4, 9, 12), 0.84 s"; at most ten line numbers,
 // then "and N more".
@@ -22,15 +23,17 @@ std::string summary_text(std::size_t computed, long skipped,
 
 class ProgressBar {
  public:
-  // Draws nothing unless `enabled`.
-  explicit ProgressBar(bool enabled);
-  // Redraws at most five times a second.
-  void update(std::size_t points, std::uint64_t bytes_read, std::uint64_t total_bytes);
+  // Draws nothing unless `enabled`; `unit` names what is counted ("points", "nodes").
+  explicit ProgressBar(bool enabled, const char* unit = "points");
+  // Redraws at most five times a second; the fraction done is done/total (total 0:
+  // unknown).
+  void update(std::size_t points, std::uint64_t done, std::uint64_t total);
   // Erases the bar.
   void clear();
 
  private:
   bool enabled_;
+  const char* unit_;
   bool drawn_ = false;
   std::chrono::steady_clock::time_point start_, last_;
 };

@@ -178,10 +178,16 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
   }
   bool wants_errors = false;
   for (const Element e : elements) wants_errors = wants_errors || is_error_element(e);
-  if (wants_errors && (model.sigma_C.empty() || model.sigma_S.empty())) {
+  // Columns of zeros are no standard deviations.
+  const auto zero = [](double x) { return x == 0.0; };
+  const bool no_sigmas = std::all_of(model.sigma_C.begin(), model.sigma_C.end(), zero) &&
+                         std::all_of(model.sigma_S.begin(), model.sigma_S.end(), zero);
+  if (wants_errors && no_sigmas) {
     throw UsageError("--errors: " + model_values.model +
                      " has no standard deviations of its coefficients");
   }
+
+  if (model.detected.format == ModelFormat::Icgem) out.model_name = model.model_name;
 
   // Tide system: the coefficients go to the requested system (zero tide for mean-tide
   // results, whose heights get the direct term).

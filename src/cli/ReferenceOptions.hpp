@@ -44,6 +44,7 @@ Ellipsoid parse_ellipsoid(const std::string& text);
 // A model reduced in the chosen reference system, with what outputs say about it.
 struct ReferencedModel {
   ReducedModel model;
+  std::string model_name;                  // the model's own name (ICGEM modelname) or ""
   std::optional<ReducedModel> topography;  // heights of --topography (degrees from 0)
   std::vector<Element> elements;           // the requested ones, then their errors (--errors)
   TideSystem model_tide = TideSystem::unknown;

@@ -424,6 +424,34 @@ constexpr Element console_nine[] = {Element::height_anomaly_ell,
                                     Element::T_yy,
                                     Element::laplace_sum};
 
+struct Reference {
+  Element id;
+  std::string_view source;
+};
+constexpr std::string_view icgem = "Barthelmes 2013 (ICGEM)";
+constexpr std::string_view tensor =
+    "Laplacian and Hessian in spherical coordinates (Heiskanen & Moritz 1967 ch. 1)";
+// clang-format off
+constexpr Reference references[] = {
+  {E::height_anomaly_ell, "Bruns' formula (Heiskanen & Moritz 1967); Ekman 1989 (mean tide)"},
+  {E::gravity_anomaly_sa, "Heiskanen & Moritz 1967 eq. 2-151c"},
+  {E::gravity_disturbance_sa, "Heiskanen & Moritz 1967 ch. 2"},
+  {E::xi, "Heiskanen & Moritz 1967 ch. 2"},
+  {E::eta, "Heiskanen & Moritz 1967 ch. 2"},
+  {E::T_zz, tensor}, {E::T_xx, tensor}, {E::T_yy, tensor}, {E::laplace_sum, tensor},
+  {E::potential, icgem}, {E::disturbing_potential, icgem}, {E::gravity, icgem},
+  {E::gravity_disturbance, icgem}, {E::gravity_anomaly_cl, icgem},
+  {E::height_anomaly, "Barthelmes 2013 (ICGEM); Ekman 1989 (mean tide)"},
+  {E::geoid, "Barthelmes 2013 (ICGEM); Heiskanen & Moritz 1967 eq. 8-102; Rapp 1997"},
+  {E::gravity_north, icgem}, {E::gravity_east, icgem}, {E::gravity_up, icgem},
+  {E::gravity_disturbance_north, icgem}, {E::gravity_disturbance_east, icgem},
+  {E::gravity_disturbance_up, icgem},
+  {E::T_xy, tensor}, {E::T_xz, tensor}, {E::T_yz, tensor},
+  {E::xi_helmert, "Barthelmes 2013 (ICGEM); Jekeli 1999 (curvature of the normal plumb line)"},
+  {E::eta_helmert, "Barthelmes 2013 (ICGEM); Jekeli 1999"},
+};
+// clang-format on
+
 bool same_name(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
@@ -451,6 +479,14 @@ std::span<const Element> console_elements() { return console_nine; }
 
 bool is_console_element(Element e) {
   return std::find(std::begin(console_nine), std::end(console_nine), e) != std::end(console_nine);
+}
+
+std::string_view element_reference(Element e) {
+  if (is_error_element(e))
+    return "variance propagation of uncorrelated coefficients, as the ICGEM service";
+  for (const Reference& r : references)
+    if (r.id == e) return r.source;
+  return {};
 }
 
 std::optional<Element> error_element(Element e) {

@@ -133,6 +133,10 @@ std::span<const Element> console_elements();
 // Whether `e` is one of them.
 bool is_console_element(Element e);
 
+// Where the definition of `e` comes from (author, year, equation or section), for the
+// README's table.
+std::string_view element_reference(Element e);
+
 // The commission error of `e`, when it has one.
 std::optional<Element> error_element(Element e);
 inline bool is_error_element(Element e) { return element_info(e).error_of != e; }

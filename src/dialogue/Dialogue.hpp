@@ -17,8 +17,9 @@ namespace quendrill {
 // doubled mark stands for one) and may hold blanks, commas and slashes; any other value
 // ends at a blank, comma or slash. The rest of the line is dropped. The value keeps at most
 // 800 characters, without trailing blanks. A line starting with a comma or a slash gives
-// an empty value. nullopt when the input ends before a value.
-std::optional<std::string> read_keyboard_value(std::istream& in);
+// an empty value. nullopt when the input ends before a value. `cut_at_slash`, when given,
+// tells whether an unquoted value ended at a slash (an absolute path typed without quotes).
+std::optional<std::string> read_keyboard_value(std::istream& in, bool* cut_at_slash = nullptr);
 
 enum class PointLoopStatus { Done, OutputNotCreated, OutputNotWritten };
 
@@ -27,14 +28,19 @@ enum class PointLoopStatus { Done, OutputNotCreated, OutputNotWritten };
 // written under a temporary name beside `output_path` and renamed over it when complete,
 // so an earlier result survives a failed run. `header_written` is called once the header
 // line is out.
+// Records after the first 1001 that fail the recogniser's test are computed as the console
+// program computes them and listed on `diagnostics`.
 PointLoopStatus compute_point_file(const std::string& point_path, const std::string& output_path,
-                                   PointEngine& engine,
-                                   const std::function<void()>& header_written);
+                                   PointEngine& engine, const std::function<void()>& header_written,
+                                   std::ostream& diagnostics);
 
 // The console dialogue: asks for the model file and the point file, computes every point
 // into output.txt in the current directory and waits for a final integer. Returns the exit
 // status: 0 after a completed computation, 1 after any failure. threads: 0 = all cores.
+// What the console texts cannot say (the name of a file not found, records beyond the
+// recogniser's sample that fail its test) goes to `diagnostics`, in English; nullptr:
+// standard error.
 int run_dialogue(std::istream& keyboard, std::ostream& console, ConsoleEncoding encoding,
-                 int threads = 0);
+                 int threads = 0, std::ostream* diagnostics = nullptr);
 
 }  // namespace quendrill

@@ -8,6 +8,8 @@
 #include <optional>
 #include <thread>
 
+#include "engine/ThreadPool.hpp"
+
 namespace quendrill {
 
 namespace {
@@ -113,9 +115,9 @@ void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& w
   };
   std::thread read_thread, write_thread;
   try {
-    read_thread = std::thread(reading);
-    write_thread = std::thread(writing);
-  } catch (...) {  // no threads to be had
+    read_thread = start_thread(reading, "the thread that reads the points");
+    write_thread = start_thread(writing, "the thread that writes the results");
+  } catch (...) {  // no threads to be had: stop the one started, pass the error on
     to_compute.close();
     to_write.close();
     if (read_thread.joinable()) read_thread.join();

@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <system_error>
+
 namespace quendrill {
 
 int thread_count(int threads) {
@@ -12,10 +14,24 @@ int thread_count(int threads) {
   return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+std::thread start_thread(std::function<void()> fn, const std::string& which) {
+  try {
+    return std::thread(std::move(fn));
+  } catch (const std::system_error& e) {
+    throw std::system_error(e.code(), "cannot start " + which);
+  }
+}
+
 ThreadPool::ThreadPool(int threads) {
   threads = thread_count(threads);
+  workers_.reserve(static_cast<std::size_t>(threads - 1));
   try {
-    for (int i = 1; i < threads; ++i) workers_.emplace_back([this, i] { worker_loop(i); });
+    for (int i = 1; i < threads; ++i) {
+      // Thread 1 is the caller's.
+      workers_.push_back(
+          start_thread([this, i] { worker_loop(i); },
+                       "thread " + std::to_string(i + 1) + " of " + std::to_string(threads)));
+    }
   } catch (...) {  // no more threads to be had: stop those started, pass the error on
     stop_and_join();
     throw;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,9 +18,17 @@ namespace quendrill {
 // affinity, which a batch system or mpirun may have narrowed), at least 1.
 int thread_count(int threads);
 
+// Starts a thread running fn. When the system refuses one (a limit on processes or
+// threads, ulimit -u; no memory for its stack), throws std::system_error whose message
+// names the thread: "cannot start <which>: Resource temporarily unavailable". Every
+// thread of the program is started here, so that this is the one way such a failure is
+// told; the caller stops and joins the threads it has started before passing it on.
+std::thread start_thread(std::function<void()> fn, const std::string& which);
+
 class ThreadPool {
  public:
-  // threads: total number of threads including the caller; 0 means all cores.
+  // threads: total number of threads including the caller; 0 means all cores. Throws
+  // std::system_error (start_thread) when a thread cannot be started; none is left running.
   explicit ThreadPool(int threads);
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -12,7 +13,78 @@
 
 namespace quendrill {
 
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == ',' || c == '\t' || c == '\v'; }
+
+std::string lowercase(std::string_view s) {
+  std::string out(s);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// The slot of `c` a column word names, or nullptr.
+int* column_slot(PointColumns& c, std::string_view word) {
+  const std::string w = lowercase(word);
+  if (w == "name" || w == "id" || w == "station") return &c.name;
+  if (w == "lon" || w == "longitude") return &c.lon;
+  if (w == "lat" || w == "latitude") return &c.lat;
+  if (w == "h" || w == "height" || w == "ellipsoidal_height") return &c.h;
+  return nullptr;
+}
+
+// The fields of a header line: blank or comma separated, a leading '#' dropped, bracketed
+// units ("[deg]", "(m)") left out.
+std::vector<std::string_view> header_fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t i = 0;
+  while (i < line.size() && (is_separator(line[i]) || line[i] == '#')) ++i;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (is_separator(c)) {
+      ++i;
+    } else if (c == '[' || c == '(') {
+      const char close = c == '[' ? ']' : ')';
+      while (i < line.size() && line[i] != close) ++i;
+      ++i;
+    } else {
+      const std::size_t start = i;
+      while (i < line.size() && !is_separator(line[i]) && line[i] != '[' && line[i] != '(') ++i;
+      fields.push_back(line.substr(start, i - start));
+    }
+  }
+  return fields;
+}
+
+bool is_comment(std::string_view line) {
+  const std::size_t k = line.find_first_not_of(" \t");
+  return k != std::string_view::npos && line[k] == '#';
+}
+
+const char* column_word(const PointColumns& c, const int* slot) {
+  if (slot == &c.name) return "name";
+  if (slot == &c.lon) return "lon";
+  if (slot == &c.lat) return "lat";
+  return "h";
+}
+
+}  // namespace
+
 int PointColumns::fields_needed() const { return std::max({name, lon, lat, h}); }
+
+std::string point_columns_text(const PointColumns& c) {
+  std::string text;
+  for (int field = 1; field <= c.fields_needed(); ++field) {
+    const char* word = field == c.name  ? "name"
+                       : field == c.lon ? "lon"
+                       : field == c.lat ? "lat"
+                       : field == c.h   ? "h"
+                                        : "-";
+    text += (field > 1 ? "," : "") + std::string(word);
+  }
+  return text;
+}
 
 std::optional<PointColumns> parse_point_columns(const std::string& list, std::string& error) {
   PointColumns c{0, 0, 0, 0};
@@ -23,38 +95,54 @@ std::optional<PointColumns> parse_point_columns(const std::string& list, std::st
     if (end == std::string::npos) end = list.size();
     const std::string word = list.substr(start, end - start);
     ++field;
-    int* slot = nullptr;
-    if (word == "name") {
-      slot = &c.name;
-    } else if (word == "lon") {
-      slot = &c.lon;
-    } else if (word == "lat") {
-      slot = &c.lat;
-    } else if (word == "h") {
-      slot = &c.h;
-    } else if (word != "-") {
+    int* slot = column_slot(c, word);
+    if (slot == nullptr && word != "-") {
       error = "unknown column '" + word + "' (name, lon, lat, h or - expected)";
       return std::nullopt;
     }
     if (slot != nullptr) {
       if (*slot != 0) {
-        error = "column '" + word + "' given twice";
+        error = "column '" + std::string(column_word(c, slot)) + "' given twice";
         return std::nullopt;
       }
       *slot = field;
     }
     start = end + 1;
   }
-  if (c.lon == 0 || c.lat == 0 || c.h == 0) {
-    error = "the columns must name lon, lat and h";
+  if (c.lon == 0 || c.lat == 0) {
+    error = "the columns must name lon and lat";
     return std::nullopt;
   }
   return c;
 }
 
-ColumnPointReader::ColumnPointReader(const std::string& path, const PointColumns& columns,
-                                     bool has_header, bool strict)
-    : name_(path == "-" ? "(standard input)" : path), columns_(columns), strict_(strict) {
+std::optional<PointColumns> header_point_columns(std::string_view header, std::string& error) {
+  error.clear();
+  const std::vector<std::string_view> fields = header_fields(header);
+  PointColumns c{0, 0, 0, 0};
+  int named = 0;
+  std::string twice;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    int* slot = column_slot(c, fields[k]);
+    if (slot == nullptr) continue;
+    ++named;
+    if (*slot != 0 && twice.empty()) twice = column_word(c, slot);
+    if (*slot == 0) *slot = static_cast<int>(k) + 1;
+  }
+  if (named == 0 || 2 * named < static_cast<int>(fields.size())) return std::nullopt;
+  if (!twice.empty()) {
+    error = "the header line names the column '" + twice + "' twice";
+  } else if (c.lon == 0 || c.lat == 0) {
+    error = std::string("the header line names ") + (c.lat != 0 ? "lat but not lon" : "") +
+            (c.lon != 0 ? "lon but not lat" : "") +
+            (c.lon == 0 && c.lat == 0 ? "columns but neither lon nor lat" : "");
+  }
+  if (!error.empty()) return std::nullopt;
+  return c;
+}
+
+ColumnPointReader::ColumnPointReader(const std::string& path, const PointFileOptions& options)
+    : name_(path == "-" ? "(standard input)" : path), strict_(options.strict) {
   if (path == "-") {
     file_ = stdin;
   } else {
@@ -72,8 +160,31 @@ ColumnPointReader::ColumnPointReader(const std::string& path, const PointColumns
     if (S_ISREG(st.st_mode)) total_bytes_ = static_cast<std::uint64_t>(st.st_size);
   }
   in_.emplace(file_);
+  columns_ = options.columns.value_or(PointColumns{});
   std::string header;
-  if (has_header && in_->next(header)) header_ = trim_trailing_blanks(header);
+  if (!options.has_header || !in_->next(header)) return;
+  header_ = trim_trailing_blanks(header);
+  std::string error;
+  const std::optional<PointColumns> named = header_point_columns(header_, error);
+  if (!error.empty()) {
+    in_.reset();
+    if (owned_) std::fclose(file_);
+    throw InputError(name_, 1, error + " (--columns and --no-header read it otherwise)");
+  }
+  if (named) {
+    if (options.columns && *options.columns != *named) {
+      in_.reset();
+      if (owned_) std::fclose(file_);
+      throw UsageError("--columns " + point_columns_text(*options.columns) +
+                       " contradicts the header line of " + name_ + ", which names the columns " +
+                       point_columns_text(*named));
+    }
+    columns_ = *named;
+    from_header_ = true;
+  }
+  split_fields(header_, fields_);
+  Geodetic unused;
+  header_is_record_ = !is_comment(header_) && !check(unused);
 }
 
 ColumnPointReader::~ColumnPointReader() {
@@ -86,7 +197,7 @@ std::uint64_t ColumnPointReader::bytes_read() const {
   return pos > 0 ? static_cast<std::uint64_t>(pos) : 0;
 }
 
-std::optional<std::string> ColumnPointReader::check(Geodetic& point) {
+std::optional<std::string> ColumnPointReader::check(Geodetic& point) const {
   const int needed = columns_.fields_needed();
   if (static_cast<int>(fields_.size()) < needed) {
     return "fewer than " + std::to_string(needed) + " values";
@@ -97,12 +208,20 @@ std::optional<std::string> ColumnPointReader::check(Geodetic& point) {
       {"longitude", columns_.lon}, {"latitude", columns_.lat}, {"height", columns_.h}};
   for (int k = 0; k < 3; ++k) {
     const auto& [what, field] = coordinates[k];
-    if (!parse_real(fields_[field - 1], value[k])) {
+    if (field == 0) continue;  // no heights: 0
+    if (!parse_real(fields_[field - 1], value[k]) || !std::isfinite(value[k])) {
       return std::string(what) + " '" + std::string(fields_[field - 1]) + "' is not a number";
     }
   }
-  if (std::fabs(value[1]) > 90.0) {
-    return "latitude " + std::string(fields_[columns_.lat - 1]) + " beyond -90 ... 90 degrees";
+  auto text = [&](int field) { return std::string(fields_[field - 1]); };
+  if (!(value[0] >= min_lon_deg && value[0] <= max_lon_deg)) {
+    return "longitude " + text(columns_.lon) + " beyond -180 ... 360 degrees";
+  }
+  if (!(std::fabs(value[1]) <= max_abs_lat_deg)) {
+    return "latitude " + text(columns_.lat) + " beyond -90 ... 90 degrees";
+  }
+  if (!(value[2] >= min_height_m && value[2] <= max_height_m)) {
+    return "height " + text(columns_.h) + " beyond -100000 ... 100000000 m";
   }
   point = Geodetic{value[1], value[0], value[2]};
   return std::nullopt;
@@ -111,6 +230,7 @@ std::optional<std::string> ColumnPointReader::check(Geodetic& point) {
 bool ColumnPointReader::read(PointBatch& batch, std::size_t max_points) {
   std::size_t added = 0;
   while (added < max_points && in_->next(line_)) {
+    if (is_comment(line_)) continue;  // a comment holds no record
     split_fields(line_, fields_);
     if (fields_.empty()) continue;  // a line without values holds no record
     Geodetic point;

@@ -1,11 +1,13 @@
 #include "formats/FreeFormatRecord.hpp"
 
-#include <locale.h>
+#include <fast_float/fast_float.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "formats/LineReader.hpp"
 
@@ -15,17 +17,6 @@ namespace {
 
 bool is_separator(char c) { return c == ',' || c == ' ' || c == '\t' || c == '\v'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// Magnitude of a decimal number in C locale; for a range error, overflow gives an
-// infinity and underflow 0 (or a subnormal).
-double decimal_magnitude(const char* first, const char* last) {
-  double v = 0.0;
-  const auto res = std::from_chars(first, last, v);
-  if (res.ec == std::errc()) return v;
-  static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-  const std::string copy(first, last);
-  return strtod_l(copy.c_str(), nullptr, c_locale);
-}
 
 template <std::size_t Capacity>
 void pick_record(std::string_view STR0, std::size_t max_chars, int& KLN,
@@ -60,41 +51,66 @@ void pick_record(std::string_view STR0, std::size_t max_chars, int& KLN,
 
 }  // namespace
 
-double token_value(std::string_view token) {
-  // Grammar: [sign] (digits [. digits*] | . digits) [(E|e|D|d) [sign] digits]
-  std::size_t i = 0;
+bool free_format_number(std::string_view token, double& value) {
+  // Grammar: [sign] (digits [. digits*] | . digits) [(E|e|D|d) [sign] digits]. After the
+  // sign this is the grammar of fast_float (Lemire 2021, "Number parsing at a gigabyte per
+  // second", correctly rounded) apart from its inf and nan, which begin with neither a
+  // digit nor a point, and the D exponent, where it stops.
+  const char* p = token.data();
+  const char* end = p + token.size();
   bool negative = false;
-  if (i < token.size() && (token[i] == '+' || token[i] == '-')) negative = token[i++] == '-';
-  const std::size_t body = i;
-  std::size_t mantissa_digits = 0;
-  while (i < token.size() && is_digit(token[i])) ++i, ++mantissa_digits;
-  if (i < token.size() && token[i] == '.') {
-    ++i;
-    while (i < token.size() && is_digit(token[i])) ++i, ++mantissa_digits;
+  if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+  if (p == end || !(is_digit(*p) || *p == '.')) return false;
+  double magnitude = 0.0;
+  auto [stop, ec] = fast_float::from_chars(p, end, magnitude);
+  if (ec != std::errc()) return false;
+  if (stop != end) {
+    if (*stop != 'D' && *stop != 'd') return false;
+    // fast_float knows only E: the token with its D replaced, on the stack when it fits.
+    char small[64];
+    std::string large;
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    char* copy = small;
+    if (n > sizeof small) {
+      large.resize(n);
+      copy = large.data();
+    }
+    std::memcpy(copy, p, n);
+    copy[stop - p] = 'e';
+    const auto [stop2, ec2] = fast_float::from_chars(copy, copy + n, magnitude);
+    if (ec2 != std::errc() || stop2 != copy + n) return false;
   }
-  if (mantissa_digits == 0) return -1.0;
-  bool d_exponent = false;
-  if (i < token.size()) {
-    const char e = token[i];
-    if (e != 'E' && e != 'e' && e != 'D' && e != 'd') return -1.0;
-    d_exponent = e == 'D' || e == 'd';
-    ++i;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) ++i;
-    std::size_t exponent_digits = 0;
-    while (i < token.size() && is_digit(token[i])) ++i, ++exponent_digits;
-    if (exponent_digits == 0 || i != token.size()) return -1.0;
+  if (std::isinf(magnitude)) return false;  // beyond the range of a double
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+int next_number_field(const char*& p, const char* end, double& value, std::string_view& field) {
+  while (p < end && is_separator(*p)) ++p;
+  if (p == end) return 0;
+  const char* start = p;
+  const char* q = p;
+  bool negative = false;
+  if (*q == '+' || *q == '-') negative = *q++ == '-';
+  if (q < end && (is_digit(*q) || *q == '.')) {
+    double magnitude = 0.0;
+    const auto [stop, ec] = fast_float::from_chars(q, end, magnitude);
+    if (ec == std::errc() && (stop == end || is_separator(*stop)) && !std::isinf(magnitude)) {
+      value = negative ? -magnitude : magnitude;
+      p = stop;
+      field = std::string_view(start, static_cast<std::size_t>(stop - start));
+      return 1;
+    }
   }
-  double magnitude;
-  if (d_exponent) {
-    std::string copy(token.substr(body));
-    std::replace_if(
-        copy.begin(), copy.end(), [](char c) { return c == 'D' || c == 'd'; }, 'e');
-    magnitude = decimal_magnitude(copy.data(), copy.data() + copy.size());
-  } else {
-    magnitude = decimal_magnitude(token.data() + body, token.data() + token.size());
-  }
-  if (std::isinf(magnitude)) return -1.0;  // beyond the range of a double
-  return negative ? -magnitude : magnitude;
+  // Anything else: the whole field, by the grammar (D exponents, or not a number).
+  while (p < end && !is_separator(*p)) ++p;
+  field = std::string_view(start, static_cast<std::size_t>(p - start));
+  return free_format_number(field, value) ? 1 : -1;
+}
+
+double token_value(std::string_view token) {
+  double value = 0.0;
+  return free_format_number(token, value) ? value : -1.0;
 }
 
 bool is_integer_token(std::string_view token) {

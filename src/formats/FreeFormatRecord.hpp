@@ -21,6 +21,15 @@ using RecordValues = std::array<double, rec_values + 1>;
 // spellings, a value beyond the double range) gives -1; a value too small for a double
 // gives 0 of its sign.
 double token_value(std::string_view token);
+// The same grammar without the -1: true and `value` set for a number within the range of
+// a double (one too small reads as 0 of its sign), false for anything else.
+bool free_format_number(std::string_view token, double& value);
+// The next field of the line [p, end) (fields are separated by blanks, commas, tabs and
+// vertical tabs) read as free_format_number does, p moved past it. Returns 0 at the end of
+// the line, 1 for a number (`value` set), -1 for a field that is not one; `field` is the
+// field's text. One pass over the characters: for the readers' inner loops.
+int next_number_field(const char*& p, const char* end, double& value, std::string_view& field);
+
 // True when `token` is an integer in the same free format (optional sign, digits).
 bool is_integer_token(std::string_view token);
 

@@ -1,165 +1,167 @@
 // The ICGEM format (Barthelmes & Foerste 2011, "The ICGEM format", GFZ Potsdam, and its
-// 2.0 revision): free header lines up to end_of_head with keywords, then one record per
-// line,
-//   gfc  n m C S [sigmaC sigmaS]                  static coefficient
+// 2.0 revision of 2023): free header lines up to end_of_head with keywords, then one record
+// per line,
+//   gfc  n m C S [sigmas]                         static coefficient
 //   gfct n m C S [sigmas] t0          (icgem1.0)  static part at the reference epoch t0
 //   gfct n m C S [sigmas] t0 t1       (icgem2.0)  the same, valid for t0 <= t < t1
 //   trnd n m C S [sigmas] [t0 t1]                 trend per year ("dot" in older files)
 //   acos n m C S [sigmas] [t0 t1] P               amplitudes of cos, sin with period P
 //   asin n m C S [sigmas] [t0 t1] P               (years)
-// so that at the epoch t, with dt = t - t0 in years,
+// with 0, 2 or 4 sigma fields as the header's `errors` says (no; formal or calibrated;
+// calibrated_and_formal, the calibrated ones first), so that at the epoch t, with dt = t -
+// t0 in years,
 //   C(t) = C_gfct + C_trnd dt + sum_P [C_acos cos(2 pi dt/P) + C_asin sin(2 pi dt/P)].
-// Epochs are yyyymmdd or yyyymmdd.hhmm. In icgem1.0 t0 comes from the gfct record of the
-// same (n,m); in icgem2.0 each record carries its interval and only records whose interval
-// holds t take part. Years are Julian years of 365.25 days.
+// In icgem1.0 t0 comes from the gfct record of the same (n,m); in icgem2.0 each record
+// carries its interval and only records whose interval holds t take part. Years are Julian
+// years of 365.25 days.
+//
+// Epochs are written yyyymmdd, or yyyymmdd.hhmm with the time of day; GFZ's key lines call
+// the second form t0[yyyymmdd.xxxx]. Both are read as hours and minutes: the time parts of
+// EIGEN-6S4v2 match the great earthquakes its intervals break at (20041226.0060 for
+// Sumatra-Andaman, 2004-12-26 00:58 UTC, written with 60 minutes; 20110311.0515 for Tohoku,
+// 05:46 UTC), which a fraction of a day (.0060 = 00:08:38) would not.
+//
+// Without an epoch an icgem1.0 model gives its coefficients at the reference epochs of its
+// gfct records, with a note; an icgem2.0 model with time-variable records has no such
+// epoch and is refused with the list of its intervals.
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
-#include <utility>
+#include <tuple>
+#include <unordered_map>
 #include <vector>
 
-#include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
 #include "core/Errors.hpp"
 #include "core/Triangle.hpp"
-#include "formats/LineReader.hpp"
+#include "formats/MemoryBudget.hpp"
 #include "formats/ModelReaderParts.hpp"
+#include "formats/RecordFields.hpp"
 #include "formats/TextFields.hpp"
 
 namespace quendrill {
 
 namespace {
 
-constexpr std::size_t icgem_line_len = 4096;
 constexpr double days_per_year = 365.25;
 
-enum class TermKind { Trend, Cos, Sin };
+}  // namespace
 
-struct TimeTerm {
-  int n, m;
-  TermKind kind;
-  double C, S;
-  double t0_mjd;  // icgem2.0: start of the record's interval; icgem1.0: set from its gfct
-  double period_years;
-  long line;
-};
-
-struct GfctInfo {
-  double t0_mjd = 0.0;   // icgem1.0: the reference epoch
-  bool covered = false;  // icgem2.0: a record of (n,m) whose interval holds the epoch
-  long line = 0;
-};
-
-// yyyymmdd or yyyymmdd.hhmm as a Modified Julian Date.
-std::optional<double> icgem_epoch(std::string_view s) {
+std::optional<double> yyyymmdd_epoch(std::string_view s) {
   const std::size_t dot = s.find('.');
   const std::string_view date = s.substr(0, dot);
-  std::string_view time = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
+  const std::string_view time =
+      dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
   int ymd = 0;
-  if (date.size() != 8 || !parse_int(date, ymd) || ymd < 0) return std::nullopt;
+  if (date.size() != 8 || !field_degree(date, ymd)) return std::nullopt;
   std::optional<double> mjd = modified_julian_date(ymd / 10000, ymd / 100 % 100, ymd % 100);
   if (!mjd) return std::nullopt;
   if (time.find_first_not_of('0') == std::string_view::npos) return mjd;  // "" or zeros
   int hhmm = 0;
-  if (time.size() != 4 || !parse_int(time, hhmm) || hhmm < 0 || hhmm / 100 > 23 ||
-      hhmm % 100 > 59) {
+  if (time.size() != 4 || !field_degree(time, hhmm) || hhmm / 100 > 24 || hhmm % 100 > 60 ||
+      hhmm > 2400) {
     return std::nullopt;
   }
   return *mjd + (hhmm / 100) / 24.0 + (hhmm % 100) / 1440.0;
 }
 
-std::string date_text(double mjd) {
-  // Civil date of an MJD (Hinnant's civil_from_days).
-  const long z = static_cast<long>(std::floor(mjd)) - 40587 + 719468;
-  const long era = (z >= 0 ? z : z - 146096) / 146097;
-  const long doe = z - era * 146097;
-  const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long mp = (5 * doy + 2) / 153;
-  const long d = doy - (153 * mp + 2) / 5 + 1;
-  const long m = mp < 10 ? mp + 3 : mp - 9;
-  const long y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04ld-%02ld-%02ld", y, m, d);
-  return buf;
-}
+namespace {
 
-bool is_record_key(std::string_view key) {
-  return key == "gfc" || key == "gfct" || key == "trnd" || key == "dot" || key == "acos" ||
-         key == "asin";
+bool is_time_variable_key(std::string_view key) {
+  return key == "gfct" || key == "trnd" || key == "dot" || key == "acos" || key == "asin";
 }
 
 // For the header values that must be one of a few words.
 bool one_of(std::string_view value, std::initializer_list<std::string_view> words) {
-  for (std::string_view w : words) {
-    if (value == w) return true;
-  }
-  return false;
+  return std::find(words.begin(), words.end(), value) != words.end();
 }
 
 struct Header {
   std::optional<double> GM, radius;
+  long GM_line = 0;
   std::optional<int> max_degree;
   bool version2 = false;
   bool unnormalized = false;
-  bool errors = true;  // sigma columns hold standard deviations ("errors no": they do not)
+  int sigma_fields = 0;  // 0, 2 or 4
+  std::string body;      // of a `body` key or a non-Earth gravity_constant key
+  std::size_t data_from = 0;
+  long data_line = 0;  // the line number of the first line after end_of_head, less 1
 };
 
-Header read_header(LineReader& in, const std::string& path, LoadedModel& model) {
+Header read_header(const ModelSource& source, LoadedModel& model) {
+  const std::string_view text = source.text;
+  const std::string& path = source.path;
   Header h;
-  std::string line;
   std::vector<std::string_view> f;
+  std::size_t p = 0;
+  long ln = 0;
   while (true) {
-    if (!in.next(line, icgem_line_len)) {
-      if (in.error()) throw InputError(path, in.line_number() + 1, "read error");
-      throw InputError(path, in.line_number(), "ICGEM header without end_of_head");
+    if (p >= text.size()) throw InputError(path, ln, "ICGEM header without end_of_head");
+    const void* nl = std::memchr(text.data() + p, '\n', text.size() - p);
+    const std::size_t len =
+        nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - (text.data() + p))
+                      : text.size() - p;
+    ++ln;
+    if (len > model_line_limit) {
+      throw InputError(path, ln,
+                       "line longer than " + std::to_string(model_line_limit) + " characters");
     }
+    std::string_view line = text.substr(p, len);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    p += len + 1;
     split_fields(line, f);
     if (f.empty()) continue;
     const std::string_view key = f[0];
-    const long ln = in.line_number();
     if (key == "end_of_head") break;
-    if (is_record_key(key)) {
-      throw InputError(path, ln, "record " + std::string(key) + " before end_of_head");
+    if (key == "gfc" || is_time_variable_key(key)) {
+      throw InputError(path, ln, "record " + shown(key) + " before end_of_head");
     }
     auto value = [&]() -> std::string_view {
-      if (f.size() < 2) throw InputError(path, ln, std::string(key) + " without a value");
+      if (f.size() < 2) throw InputError(path, ln, shown(key) + " without a value");
       return f[1];
     };
     auto number = [&]() {
       double x = 0.0;
       if (!parse_real(value(), x) || !(x > 0.0)) {
-        throw InputError(
-            path, ln, std::string(key) + " '" + std::string(f[1]) + "' is not a positive number");
+        throw InputError(path, ln, shown(key) + " '" + shown(f[1]) + "' is not a positive number");
       }
       return x;
     };
     if (key == "product_type") {
       if (value() != "gravity_field" && value() != "topography") {
-        throw InputError(path, ln,
-                         "product_type " + std::string(f[1]) +
-                             ": only gravity_field and topography can be read");
+        throw InputError(
+            path, ln,
+            "product_type " + shown(f[1]) + ": only gravity_field and topography can be read");
       }
       model.product_type = std::string(f[1]);
     } else if (key == "modelname") {
       if (f.size() >= 2) model.model_name = std::string(f[1]);
     } else if (key == "earth_gravity_constant" || key == "gravity_constant") {
       h.GM = number();
+      h.GM_line = ln;
+      if (key == "gravity_constant" && h.body.empty()) h.body = "?";
+    } else if (key == "body") {
+      if (f.size() >= 2 && f[1] != "earth" && f[1] != "Earth") h.body = shown(f[1]);
     } else if (key == "radius") {
       h.radius = number();
     } else if (key == "max_degree") {
-      int N = 0;
-      if (!parse_int(value(), N) || N < 0 || N > max_model_degree) {
+      long long N = -1;
+      const std::string_view v = value();
+      const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), N);
+      if (ec != std::errc() || end != v.data() + v.size() || N < 0 || N > max_model_degree) {
         throw InputError(path, ln,
-                         "max_degree '" + std::string(f[1]) + "' is not a degree 0 ... " +
+                         "max_degree '" + shown(v) + "' is not a degree 0 ... " +
                              std::to_string(max_model_degree));
       }
-      h.max_degree = N;
+      h.max_degree = static_cast<int>(N);
     } else if (key == "norm") {
       if (!one_of(value(), {"fully_normalized", "unnormalized"})) {
-        throw InputError(
-            path, ln, "norm " + std::string(f[1]) + ": fully_normalized or unnormalized expected");
+        throw InputError(path, ln,
+                         "norm " + shown(f[1]) + ": fully_normalized or unnormalized expected");
       }
       h.unnormalized = f[1] == "unnormalized";
       model.norm = std::string(f[1]);
@@ -167,206 +169,392 @@ Header read_header(LineReader& in, const std::string& path, LoadedModel& model) 
       if (f.size() >= 2) model.tide_system = std::string(f[1]);
     } else if (key == "errors") {
       if (!one_of(value(), {"no", "formal", "calibrated", "calibrated_and_formal"})) {
-        throw InputError(path, ln,
-                         "errors " + std::string(f[1]) +
-                             ": no, formal, calibrated or calibrated_and_formal expected");
+        throw InputError(
+            path, ln,
+            "errors " + shown(f[1]) + ": no, formal, calibrated or calibrated_and_formal expected");
       }
-      h.errors = f[1] != "no";
+      h.sigma_fields = f[1] == "no" ? 0 : (f[1] == "calibrated_and_formal" ? 4 : 2);
+      model.sigma_kind = f[1] == "no" ? "" : (f[1] == "formal" ? "formal" : "calibrated");
     } else if (key == "format") {
       if (!one_of(value(), {"icgem1.0", "icgem2.0"})) {
-        throw InputError(path, ln,
-                         "format " + std::string(f[1]) + ": icgem1.0 or icgem2.0 expected");
+        throw InputError(path, ln, "format " + shown(f[1]) + ": icgem1.0 or icgem2.0 expected");
       }
       h.version2 = f[1] == "icgem2.0";
     }
   }
-  const long end_line = in.line_number();
-  if (!h.GM) throw InputError(path, end_line, "ICGEM header lacks earth_gravity_constant");
-  if (!h.radius) throw InputError(path, end_line, "ICGEM header lacks radius");
-  if (!h.max_degree) throw InputError(path, end_line, "ICGEM header lacks max_degree");
+  // Heights of a topography need no GM or radius.
+  const bool heights = model.product_type == "topography";
+  if (!h.GM && !heights) throw InputError(path, ln, "ICGEM header lacks earth_gravity_constant");
+  if (!h.radius && !heights) throw InputError(path, ln, "ICGEM header lacks radius");
+  if (!h.max_degree) throw InputError(path, ln, "ICGEM header lacks max_degree");
+  h.data_from = std::min(p, text.size());
+  h.data_line = ln;
   return h;
 }
 
-// C = C sqrt((n+m)! / ((2 - delta_m0) (2n+1) (n-m)!)): unnormalized to fully normalized
-// (Heiskanen & Moritz 1967, eq. 1-73).
-double normalization_factor(int n, int m) {
-  long double f = 1.0L;
-  for (int k = n - m + 1; k <= n + m; ++k) f *= k;
-  return static_cast<double>(std::sqrt(f / ((m == 0 ? 1 : 2) * (2.0L * n + 1))));
-}
+// The fast path: gfc records; every other record kind is read afterwards.
+struct GfcParser {
+  int max_degree;
+  int sigma_fields;
+  bool unnormalized;
 
-}  // namespace
+  bool value(std::string_view f, double& v, int& e10) const {
+    if (unnormalized) return field_decimal(f, v, e10);
+    e10 = 0;
+    return field_number(f, v);
+  }
 
-namespace {
-
-void read_icgem_text(const std::string& text_path, const std::string& path,
-                     const ModelReadOptions& options, LoadedModel& model) {
-  LineReader in(text_path);
-  const Header h = read_header(in, path, model);
-  const bool v2 = h.version2;
-  model.format_name = v2 ? "icgem2.0" : "icgem1.0";
-  model.GM = *h.GM;
-  model.radius = *h.radius;
-  model.max_degree = *h.max_degree;
-  const int limit = options.degree_limit < 0 ? model.max_degree
-                                             : std::min(options.degree_limit, model.max_degree);
-  CoefficientSink sink(model, limit);
-  sink.reserve(limit);
-
-  const std::optional<double> epoch = options.epoch_mjd;
-  std::map<std::pair<int, int>, GfctInfo> gfct;
-  std::vector<TimeTerm> terms;
-  std::string line;
-  std::vector<std::string_view> f;
-  while (in.next(line, icgem_line_len)) {
-    split_fields(line, f);
-    if (f.empty()) continue;
-    const long ln = in.line_number();
-    const std::string key(f[0]);
-    if (!is_record_key(key)) {
-      throw InputError(
-          path, ln, "unknown record '" + key + "' (gfc, gfct, trnd, dot, acos or asin expected)");
+  LineKind operator()(std::string_view line, StaticRecord& r, std::string& error) const {
+    const char* p = line.data();
+    const char* end = p + line.size();
+    const std::string_view key = next_field(p, end);
+    if (key.empty()) return LineKind::Skip;
+    if (key != "gfc") {
+      if (is_time_variable_key(key)) return LineKind::Other;
+      error = "unknown record '" + shown(key) + "' (gfc, gfct, trnd, dot, acos or asin expected)";
+      return LineKind::Error;
     }
-    int n = 0;
-    int m = 0;
-    double C = 0.0;
-    double S = 0.0;
-    if (f.size() < 5 || !parse_int(f[1], n) || !parse_int(f[2], m) || !parse_real(f[3], C) ||
-        !parse_real(f[4], S)) {
+    const std::string_view fn = next_field(p, end);
+    const std::string_view fm = next_field(p, end);
+    const std::string_view fC = next_field(p, end);
+    const std::string_view fS = next_field(p, end);
+    if (fS.empty() || !field_degree(fn, r.n) || !field_degree(fm, r.m)) {
+      error = "expected: gfc n m C S ...";
+      return LineKind::Error;
+    }
+    if (r.m > r.n || r.n > max_degree) {
+      error = "degree " + std::to_string(r.n) + " order " + std::to_string(r.m) +
+              " outside 0 <= m <= n <= max_degree " + std::to_string(max_degree);
+      return LineKind::Error;
+    }
+    if (!value(fC, r.C, r.C_e10)) {
+      error = "gfc record: C '" + shown(fC) + "' is not a number";
+      return LineKind::Error;
+    }
+    if (!value(fS, r.S, r.S_e10)) {
+      error = "gfc record: S '" + shown(fS) + "' is not a number";
+      return LineKind::Error;
+    }
+    if (sigma_fields > 0) {
+      const std::string_view fsC = next_field(p, end);
+      const std::string_view fsS = next_field(p, end);
+      if (fsS.empty()) {
+        error = "gfc record without its sigma C and sigma S (the header says errors)";
+        return LineKind::Error;
+      }
+      if (!value(fsC, r.sigma_C, r.sigma_C_e10) || !value(fsS, r.sigma_S, r.sigma_S_e10)) {
+        error = "gfc record: sigma '" + shown(fsC) + "' or '" + shown(fsS) + "' is not a number";
+        return LineKind::Error;
+      }
+      for (int k = 2; k < sigma_fields; ++k) {
+        double x = 0.0;
+        const std::string_view fx = next_field(p, end);
+        if (fx.empty() || !field_number(fx, x)) {
+          error = "gfc record without its " + std::to_string(sigma_fields) +
+                  " sigma fields (errors calibrated_and_formal)";
+          return LineKind::Error;
+        }
+      }
+    }
+    return LineKind::Record;
+  }
+};
+
+enum class TermKind { Gfct, Trend, Cos, Sin };
+
+// A time-variable record.
+struct TimeRecord {
+  TermKind kind;
+  int n, m;
+  double C, S;
+  int C_e10, S_e10;
+  double t0 = 0, t1 = 0;  // icgem1.0 gfct: t0; icgem2.0: the interval
+  double period = 0;      // years
+};
+
+class TimeRecordParser {
+ public:
+  TimeRecordParser(const ModelSource& source, const Header& h) : source_(source), h_(h) {}
+
+  TimeRecord parse(std::size_t offset, long ln) {
+    const std::string& path = source_.path;
+    split_fields(line_from(source_.text, offset), f_);
+    const std::string key(f_[0]);
+    TimeRecord t{};
+    t.kind = key == "gfct"   ? TermKind::Gfct
+             : key == "acos" ? TermKind::Cos
+             : key == "asin" ? TermKind::Sin
+                             : TermKind::Trend;
+    const bool periodic = t.kind == TermKind::Cos || t.kind == TermKind::Sin;
+    const std::size_t epochs = h_.version2 ? 2 : (t.kind == TermKind::Gfct ? 1 : 0);
+    const std::size_t needed =
+        5 + static_cast<std::size_t>(h_.sigma_fields) + epochs + (periodic ? 1 : 0);
+    if (f_.size() < 5 || !field_degree(f_[1], t.n) || !field_degree(f_[2], t.m)) {
       throw InputError(path, ln, "expected: " + key + " n m C S ...");
     }
-    if (m < 0 || m > n || n > model.max_degree) {
+    if (t.m > t.n || t.n > *h_.max_degree) {
       throw InputError(path, ln,
-                       "degree " + std::to_string(n) + " order " + std::to_string(m) +
-                           " outside 0 <= m <= n <= max_degree " +
-                           std::to_string(model.max_degree));
+                       "degree " + std::to_string(t.n) + " order " + std::to_string(t.m) +
+                           " outside 0 <= m <= n <= max_degree " + std::to_string(*h_.max_degree));
     }
-    // The trailing fields: epochs and period.
-    const bool periodic = key == "acos" || key == "asin";
-    const std::size_t trailing =
-        (key == "gfc" ? 0 : (v2 ? 2 : (key == "gfct" ? 1 : 0))) + (periodic ? 1 : 0);
-    if (f.size() < 5 + trailing) {
-      throw InputError(path, ln,
-                       key + " record needs " + std::to_string(trailing) + " more field(s): " +
-                           (v2 && key != "gfc" ? "t0 t1" : "t0") + (periodic ? " period" : ""));
+    const bool values =
+        h_.unnormalized ? field_decimal(f_[3], t.C, t.C_e10) && field_decimal(f_[4], t.S, t.S_e10)
+                        : field_number(f_[3], t.C) && field_number(f_[4], t.S);
+    if (!values) {
+      throw InputError(
+          path, ln,
+          key + " record: C '" + shown(f_[3]) + "' or S '" + shown(f_[4]) + "' is not a number");
     }
+    if (f_.size() < needed) {
+      std::string want = h_.sigma_fields > 0 ? "sigmas " : "";
+      if (epochs == 2) want += "t0 t1 ";
+      if (epochs == 1) want += "t0 ";
+      if (periodic) want += "period";
+      throw InputError(
+          path, ln,
+          key + " record needs " + std::to_string(needed - 5) + " more field(s): " + want);
+    }
+    // The epochs and the period from the end: files differ in the sigma columns.
     auto epoch_at = [&](std::size_t from_end) {
-      const std::string_view s = f[f.size() - from_end];
-      const std::optional<double> t = icgem_epoch(s);
-      if (!t) throw InputError(path, ln, "epoch '" + std::string(s) + "' is not yyyymmdd[.hhmm]");
-      return *t;
+      const std::string_view s = f_[f_.size() - from_end];
+      const std::optional<double> e = yyyymmdd_epoch(s);
+      if (!e) throw InputError(path, ln, "epoch '" + shown(s) + "' is not yyyymmdd[.hhmm]");
+      return *e;
     };
-    double t0 = 0.0;
-    bool in_interval = true;
-    if (key != "gfc" && (v2 || key == "gfct")) {
-      const std::size_t at = periodic ? 1 : 0;
-      if (v2) {
-        t0 = epoch_at(at + 2);
-        const double t1 = epoch_at(at + 1);
-        in_interval = epoch && t0 <= *epoch && *epoch < t1;
-      } else {
-        t0 = epoch_at(1);
-      }
+    const std::size_t at = periodic ? 1 : 0;
+    if (epochs == 2) {
+      t.t0 = epoch_at(at + 2);
+      t.t1 = epoch_at(at + 1);
+      if (!(t.t0 < t.t1)) throw InputError(path, ln, "interval t0 ... t1 is empty");
+    } else if (epochs == 1) {
+      t.t0 = epoch_at(1);
     }
-    if (key == "gfc") {
-      sink.set(n, m, C, S);
-      double sC = 0.0, sS = 0.0;
-      if (h.errors && f.size() >= 7 && parse_real(f[5], sC) && parse_real(f[6], sS))
-        sink.set_sigma(n, m, sC, sS);
-      continue;
+    if (periodic && (!parse_real(f_.back(), t.period) || !(t.period > 0.0))) {
+      throw InputError(path, ln, "period '" + shown(f_.back()) + "' is not a positive number");
     }
-    if (key == "gfct") {
-      auto [it, first] = gfct.try_emplace({n, m}, GfctInfo{t0, false, ln});
-      if (v2) {
-        // Without an epoch the first interval's value stands for the static field.
-        if (in_interval || (!epoch && first)) sink.set(n, m, C, S);
-        it->second.covered = it->second.covered || in_interval;
-      } else {
-        it->second.t0_mjd = t0;
-        sink.set(n, m, C, S);
-      }
-      continue;
-    }
-    ++model.time_variable_records;
-    double period = 0.0;
-    if (periodic && (!parse_real(f.back(), period) || !(period > 0.0))) {
-      throw InputError(path, ln, "period '" + std::string(f.back()) + "' is not a positive number");
-    }
-    if (epoch && in_interval && n <= limit) {
-      const TermKind kind =
-          key == "acos" ? TermKind::Cos : (key == "asin" ? TermKind::Sin : TermKind::Trend);
-      terms.push_back(TimeTerm{n, m, kind, C, S, t0, period, ln});
-    }
+    return t;
   }
-  if (in.error()) throw InputError(path, in.line_number() + 1, "read error");
-  sink.finish();
 
-  if (epoch) {
-    if (v2) {
-      for (const auto& [nm, info] : gfct) {
-        if (!info.covered) {
-          throw InputError(path, info.line,
-                           "epoch " + date_text(*epoch) +
-                               " lies in no validity interval of the gfct records of degree " +
-                               std::to_string(nm.first) + " order " + std::to_string(nm.second));
-        }
-      }
-    }
-    for (TimeTerm& t : terms) {
-      if (!v2) {
-        const auto it = gfct.find({t.n, t.m});
-        if (it == gfct.end()) {
-          throw InputError(path, t.line,
-                           "time-variable record of degree " + std::to_string(t.n) + " order " +
-                               std::to_string(t.m) + " without a gfct record giving its epoch");
-        }
-        t.t0_mjd = it->second.t0_mjd;
-      }
-      const double dt = (*epoch - t.t0_mjd) / days_per_year;
-      double factor = dt;
-      if (t.kind != TermKind::Trend) {
-        const double phase = 2.0 * pi * dt / t.period_years;
-        factor = t.kind == TermKind::Cos ? std::cos(phase) : std::sin(phase);
-      }
-      if (double* C = sink.C_at(t.n, t.m)) *C += t.C * factor;
-      if (double* S = sink.S_at(t.n, t.m)) *S += t.S * factor;
-    }
-    if (model.time_variable_records > 0 || !gfct.empty()) {
-      model.notes.push_back("time-variable terms evaluated at " + date_text(*epoch) + " (" +
-                            std::to_string(terms.size()) + " records)");
-    } else {
+ private:
+  const ModelSource& source_;
+  const Header& h_;
+  std::vector<std::string_view> f_;
+};
+
+std::string intervals_text(const std::vector<EpochInterval>& intervals) {
+  std::string s;
+  const std::size_t shown = std::min<std::size_t>(intervals.size(), 12);
+  for (std::size_t k = 0; k < shown; ++k) {
+    if (k > 0) s += ", ";
+    s += epoch_text(intervals[k].begin_mjd) + " to " + epoch_text(intervals[k].end_mjd);
+  }
+  if (shown < intervals.size()) s += ", and " + std::to_string(intervals.size() - shown) + " more";
+  return s;
+}
+
+// The time-variable records, read in file order after the static ones: the gfct values
+// of the epoch (or of the reference epochs), then the terms at the epoch.
+void read_time_variable(const ModelSource& source, const Header& h, const ScanResult& scan,
+                        const ModelReadOptions& options, CoefficientStore& store,
+                        LoadedModel& model) {
+  if (scan.other_lines.empty()) {
+    if (options.epoch_mjd) {
       model.notes.push_back("--epoch has no effect: the model has no time-variable terms");
     }
-  } else if (model.time_variable_records > 0 || (v2 && !gfct.empty())) {
-    model.notes.push_back(std::to_string(model.time_variable_records) +
-                          " time-variable records (trnd, acos, asin) not evaluated: the static "
-                          "gfct values are used; give --epoch YYYY-MM-DD to evaluate them");
+    return;
   }
+  const std::string& path = source.path;
+  const std::optional<double> epoch = options.epoch_mjd;
+  const int span = store.layout().span;
+  const int keep = store.layout().keep;
+  TimeRecordParser parser(source, h);
+  // Line numbers of the Other lines, counted once.
+  std::vector<long> lines(scan.other_lines.size());
+  {
+    std::size_t at = 0;
+    long ln = 1;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+      const std::size_t p = scan.other_lines[k];
+      ln += static_cast<long>(std::count(source.text.data() + at, source.text.data() + p, '\n'));
+      at = p;
+      lines[k] = ln;
+    }
+  }
+  auto value = [&](double v, int e10, int n, int m) {
+    return h.unnormalized ? store.normalized(v, e10, n, m) : v;
+  };
 
-  if (h.unnormalized) {
-    model.C00 *= normalization_factor(0, 0);
-    for (int n = 1; n <= model.kept_degree; ++n) {
-      for (int m = 0; m <= n; ++m) {
-        const double s = normalization_factor(n, m);
-        model.C[cnm_index(n, m)] *= s;
-        model.S[cnm_index(n, m)] *= s;
-        if (!model.sigma_C.empty()) {
-          model.sigma_C[cnm_index(n, m)] *= s;
-          model.sigma_S[cnm_index(n, m)] *= s;
-        }
+  // Pass 1: gfct records, duplicates and intervals.
+  std::set<std::tuple<int, int, int, double, double, double>> seen;  // kind n m t0 t1 period
+  std::unordered_map<std::uint64_t, double> reference_epoch;         // icgem1.0, by pair
+  std::unordered_map<std::uint64_t, long> covered;  // icgem2.0 with epoch: the covering gfct
+  std::map<std::uint64_t, long> gfct_pairs;         // pair -> its first gfct line
+  std::set<std::pair<double, double>> intervals;
+  std::set<double> references;
+  for (std::size_t k = 0; k < scan.other_lines.size(); ++k) {
+    const long ln = lines[k];
+    const TimeRecord t = parser.parse(scan.other_lines[k], ln);
+    if (!seen.emplace(static_cast<int>(t.kind), t.n, t.m, t.t0, t.t1, t.period).second) {
+      throw InputError(path, ln,
+                       "degree " + std::to_string(t.n) + " order " + std::to_string(t.m) +
+                           ": the same time-variable record is given twice");
+    }
+    if (h.version2) intervals.emplace(t.t0, t.t1);
+    if (t.kind != TermKind::Gfct) {
+      ++model.time_variable_records;
+      continue;
+    }
+    const std::uint64_t pair = cnm_index(t.n, t.m);
+    if (t.n > span) {
+      throw InputError(path, ln,
+                       "gfct record of degree " + std::to_string(t.n) +
+                           " in a file of too few records for that degree");
+    }
+    const auto [first_gfct, first] = gfct_pairs.emplace(pair, ln);
+    if (!h.version2 && !first) {
+      throw InputError(path, ln,
+                       "degree " + std::to_string(t.n) + " order " + std::to_string(t.m) +
+                           " given twice: on lines " + std::to_string(first_gfct->second) +
+                           " and " + std::to_string(ln));
+    }
+    if (first && !store.mark(t.n, t.m, scan.other_lines[k])) {
+      continue;  // given as gfc too: the duplicate is reported with the static records
+    }
+    if (!h.version2) {
+      reference_epoch.emplace(pair, t.t0);
+      references.insert(t.t0);
+    }
+    const bool applies = !h.version2 || (epoch && t.t0 <= *epoch && *epoch < t.t1);
+    if (h.version2 && applies && !covered.emplace(pair, ln).second) {
+      throw InputError(path, ln,
+                       "degree " + std::to_string(t.n) + " order " + std::to_string(t.m) +
+                           ": two gfct intervals hold the epoch " + epoch_text(*epoch));
+    }
+    if (applies) {
+      if (double* C = store.C_at(t.n, t.m)) *C = value(t.C, t.C_e10, t.n, t.m);
+      if (double* S = store.S_at(t.n, t.m)) *S = value(t.S, t.S_e10, t.n, t.m);
+    }
+  }
+  for (const auto& [t0, t1] : intervals) model.validity_intervals.push_back({t0, t1});
+  model.reference_epochs_mjd.assign(references.begin(), references.end());
+
+  if (!epoch) {
+    if (h.version2) {
+      throw InputError(path,
+                       "a time-variable icgem2.0 model has no reference epoch: give --epoch "
+                       "YYYY-MM-DD (its records are valid " +
+                           intervals_text(model.validity_intervals) + ")");
+    }
+    if (model.time_variable_records > 0) {
+      std::string refs;
+      for (double r : model.reference_epochs_mjd)
+        refs += (refs.empty() ? "" : ", ") + epoch_text(r);
+      model.notes.push_back(std::to_string(model.time_variable_records) +
+                            " time-variable records (trnd, acos, asin) not evaluated: the "
+                            "coefficients are those of the reference epoch " +
+                            refs + "; give --epoch YYYY-MM-DD to evaluate them");
+    }
+    return;
+  }
+  model.epoch_mjd = epoch;
+  if (h.version2) {
+    for (const auto& [pair, ln] : gfct_pairs) {
+      if (covered.count(pair) == 0) {
+        const auto [n, m] = pair_of_index(pair);
+        throw InputError(path, ln,
+                         "epoch " + epoch_text(*epoch) +
+                             " lies in no validity interval of the gfct records of degree " +
+                             std::to_string(n) + " order " + std::to_string(m));
       }
     }
-    model.notes.push_back("unnormalized coefficients converted to fully normalized ones");
   }
+
+  // Pass 2: the terms at the epoch.
+  int evaluated = 0;
+  for (std::size_t k = 0; k < scan.other_lines.size(); ++k) {
+    const long ln = lines[k];
+    const TimeRecord t = parser.parse(scan.other_lines[k], ln);
+    if (t.kind == TermKind::Gfct) continue;
+    if (h.version2 && !(t.t0 <= *epoch && *epoch < t.t1)) continue;
+    if (t.n > keep) continue;
+    double t0 = t.t0;
+    if (!h.version2) {
+      const auto it = reference_epoch.find(cnm_index(t.n, t.m));
+      if (it == reference_epoch.end()) {
+        throw InputError(path, ln,
+                         "time-variable record of degree " + std::to_string(t.n) + " order " +
+                             std::to_string(t.m) + " without a gfct record giving its epoch");
+      }
+      t0 = it->second;
+    }
+    const double dt = (*epoch - t0) / days_per_year;
+    double factor = dt;
+    if (t.kind != TermKind::Trend) {
+      const double phase = 2.0 * pi * dt / t.period;
+      factor = t.kind == TermKind::Cos ? std::cos(phase) : std::sin(phase);
+    }
+    if (double* C = store.C_at(t.n, t.m)) *C += value(t.C, t.C_e10, t.n, t.m) * factor;
+    if (double* S = store.S_at(t.n, t.m)) *S += value(t.S, t.S_e10, t.n, t.m) * factor;
+    ++evaluated;
+  }
+  model.notes.push_back("time-variable terms evaluated at " + epoch_text(*epoch) + " (" +
+                        std::to_string(evaluated) + " records)");
 }
 
 }  // namespace
 
-void read_icgem_model(const TextFile& text, const ModelReadOptions& options, LoadedModel& model) {
-  text.pass([&](const std::string& text_path) {
-    read_icgem_text(text_path, text.path, options, model);
-    return 0;
-  });
+void read_icgem_model(const ModelSource& source, const ModelReadOptions& options,
+                      LoadedModel& model) {
+  const std::string_view text = source.text;
+  const Header h = read_header(source, model);
+  model.format_name = h.version2 ? "icgem2.0" : "icgem1.0";
+  model.GM = h.GM.value_or(0.0);
+  model.radius = h.radius.value_or(0.0);
+  if (model.product_type != "topography")
+    check_earth_constants(source, h.GM_line, model.GM, model.radius, h.body);
+  const int max_degree = *h.max_degree;
+
+  const GfcParser parse{max_degree, h.sigma_fields, h.unnormalized};
+  CoefficientStore::Layout layout;
+  layout.limit = options.degree_limit < 0 ? max_degree : std::min(options.degree_limit, max_degree);
+  layout.span = record_span(text, h.data_from, 12, max_degree, parse);
+  layout.keep = std::min(layout.limit, layout.span);
+  layout.sigmas = h.sigma_fields > 0;
+  layout.unnormalized = h.unnormalized;
+  CoefficientStore store(model, layout, source, options.memory_budget);
+  const ScanResult scan = scan_model_records(source, h.data_from, options, parse, store, 3, true);
+  read_time_variable(source, h, scan, options, store, model);
+
+  // The degree the records reach (gfct records count as static ones).
+  int degree = scan.highest_degree;
+  for (std::size_t offset : scan.other_lines) {
+    std::vector<std::string_view> f;
+    split_fields(line_from(text, offset), f);
+    int n = 0;
+    if (f[0] == "gfct" && field_degree(f[1], n)) degree = std::max(degree, n);
+  }
+  if (degree < 0) throw InputError(source.path, "an ICGEM header without coefficient records");
+  if (degree < max_degree) note_records_end_below(model, max_degree, degree);
+  store.finish(
+      degree, options.allow_gaps, options.memory_budget,
+      [&] { return "max_degree " + std::to_string(max_degree) + " announced"; },
+      [&](int n, int m, std::size_t before) {
+        // The first gfc or gfct record of the pair.
+        auto either = [&](std::string_view line, StaticRecord& r, std::string& error) {
+          const char* p = line.data();
+          const char* end = p + line.size();
+          const std::string_view key = next_field(p, end);
+          if (key != "gfc" && key != "gfct") return LineKind::Skip;
+          if (!field_degree(next_field(p, end), r.n) || !field_degree(next_field(p, end), r.m)) {
+            return LineKind::Skip;
+          }
+          (void)error;
+          return LineKind::Record;
+        };
+        return find_record(text, h.data_from, before, n, m, either);
+      });
+  if (h.unnormalized)
+    model.notes.push_back("unnormalized coefficients converted to fully normalized ones");
 }
 
 }  // namespace quendrill

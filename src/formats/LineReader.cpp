@@ -5,9 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstring>
 
 namespace quendrill {
+
+namespace {
+
+constexpr std::size_t buffer_size = 1 << 16;
+
+}  // namespace
 
 LineReader::LineReader(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -23,28 +29,57 @@ LineReader::LineReader(const std::string& path) {
     return;
   }
   owned_ = true;
+  buf_ = std::make_unique<char[]>(buffer_size);
 }
 
-LineReader::LineReader(std::FILE* stream) : file_(stream), owned_(false) {}
+LineReader::LineReader(std::FILE* stream)
+    : file_(stream), owned_(false), buf_(std::make_unique<char[]>(buffer_size)) {}
 
 LineReader::~LineReader() {
   if (owned_ && file_ != nullptr) std::fclose(file_);
-  std::free(buf_);
+}
+
+bool LineReader::fill() {
+  if (file_ == nullptr || error_) return false;
+  pos_ = 0;
+  end_ = std::fread(buf_.get(), 1, buffer_size, file_);
+  if (end_ == 0) {
+    if (std::ferror(file_)) error_ = true;
+    return false;
+  }
+  if (at_start_) {
+    at_start_ = false;
+    // A UTF-8 byte-order mark; a file shorter than the buffer shows it whole here.
+    if (end_ >= 3 && std::memcmp(buf_.get(), "\xEF\xBB\xBF", 3) == 0) pos_ = 3;
+  }
+  return true;
 }
 
 bool LineReader::next(std::string& line, std::size_t max_len) {
   if (file_ == nullptr || error_) return false;
-  errno = 0;
-  const ssize_t n = ::getline(&buf_, &cap_, file_);
-  if (n < 0) {
-    if (std::ferror(file_)) error_ = true;
-    return false;
+  if (pos_ == end_ && !fill()) return false;
+  line.clear();
+  std::size_t total = 0;  // characters of the line, kept or not
+  while (true) {
+    const char* start = buf_.get() + pos_;
+    const std::size_t avail = end_ - pos_;
+    const void* nl = std::memchr(start, '\n', avail);
+    const std::size_t len =
+        nl != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : avail;
+    if (total < max_len) line.append(start, std::min(len, max_len - total));
+    total += len;
+    if (nl != nullptr) {
+      pos_ += len + 1;
+      break;
+    }
+    pos_ = end_;
+    if (!fill()) {
+      if (error_) return false;
+      break;  // a last line without a terminator
+    }
   }
-  std::size_t len = static_cast<std::size_t>(n);
-  if (len > 0 && buf_[len - 1] == '\n') --len;
-  if (len > 0 && buf_[len - 1] == '\r') --len;
-  if (len > max_len) len = max_len;
-  line.assign(buf_, len);
+  // CR LF: the CR belongs to the terminator (it is beyond the cut of a longer line).
+  if (total <= max_len && !line.empty() && line.back() == '\r') line.pop_back();
   ++line_no_;
   return true;
 }

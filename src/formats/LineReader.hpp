@@ -1,10 +1,14 @@
 // Reading text files line by line, the way the input files are read everywhere: the line
 // terminator (LF, or CR LF) is not part of the line, and only the first `max_len`
-// characters of a line are kept. A last line without a terminator is still a line.
+// characters of a line are kept: the rest of a longer line is read past, never stored, so
+// that a line of gigabytes costs no memory. A last line without a terminator is still a
+// line. A UTF-8 byte-order mark at the start of the file is not part of the first line.
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
 namespace quendrill {
 
@@ -30,12 +34,16 @@ class LineReader {
   long line_number() const { return line_no_; }
 
  private:
+  bool fill();  // more bytes into the buffer; false at the end or on an error
+
   std::FILE* file_ = nullptr;
   bool owned_ = false;
   bool error_ = false;
+  bool at_start_ = true;
   long line_no_ = 0;
-  char* buf_ = nullptr;
-  std::size_t cap_ = 0;
+  std::unique_ptr<char[]> buf_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
 };
 
 // `s` without its trailing blanks (only the blank, code 32, counts; tabs stay).

@@ -1,20 +1,21 @@
-// The native model format, read exactly as the console program reads it: recognised by
-// ISMDCSFILE, loaded by load_model_coefficients (the degree limit follows the last record
-// with four values), its header GM and a only range-tested.
+// The native model format, read by the console program's rules: recognised by the tests of
+// ISMDCSFILE, records of four values n m C S (n and m rounded to the nearest integers),
+// the degree limit that of the last record; its header GM and a only range-tested. The
+// command line asks more of a native file than the console program did: every value of a
+// record is a number, every (n,m) a possible pair given once, and no pair below the degree
+// is missing.
 #include <algorithm>
 #include <cmath>
 #include <string>
 
-#include "core/ConsoleVectors.hpp"
-#include "core/Constants.hpp"
 #include "core/Errors.hpp"
-#include "core/ReducedModel.hpp"
-#include "core/Triangle.hpp"
 #include "formats/FileRecognition.hpp"
 #include "formats/FreeFormatRecord.hpp"
 #include "formats/LineReader.hpp"
+#include "formats/MemoryBudget.hpp"
 #include "formats/ModelReaderParts.hpp"
 #include "formats/NativeModelLoader.hpp"
+#include "formats/TextFields.hpp"
 
 namespace quendrill {
 
@@ -26,23 +27,23 @@ std::string number_text(double x) {
   return buf;
 }
 
-// The reason ISMDCSFILE rejected the file, with its line: the same tests, in the same
+// The reason ISMDCSFILE rejects the file, with its line: the same tests, in the same
 // order, on the header and the first 1000 lines after it.
-InputError native_rejection(const std::string& text_path, const std::string& display_path) {
-  LineReader in(text_path);
-  std::string line;
+InputError native_rejection(std::string_view text, const std::string& path) {
+  ConsoleLines in(text);
+  std::string_view line;
   RecordValues REC{};
   int KLN = 0;
   int SN = 0;
-  if (!in.next(line)) return InputError(display_path, "cannot read");
+  if (!in.next(line)) return InputError(path, "empty file");
   PICKRECORD(line, KLN, REC, SN);
   if (SN < 1 || REC[1] < 3.98 || REC[1] > 3.99) {
-    return InputError(display_path, 1,
+    return InputError(path, 1,
                       "native model header: GM " + (SN < 1 ? "missing" : number_text(REC[1])) +
                           " outside 3.98 ... 3.99 (units of 1e14 m^3/s^2)");
   }
   if (SN < 2 || REC[2] < 6378100.0 || REC[2] > 6378140.0) {
-    return InputError(display_path, 1,
+    return InputError(path, 1,
                       "native model header: semi-major axis " +
                           (SN < 2 ? "missing" : number_text(REC[2])) +
                           " outside 6378100 ... 6378140 m");
@@ -63,73 +64,81 @@ InputError native_rejection(const std::string& text_path, const std::string& dis
       reason = "|S| above 1";
     }
     if (reason != nullptr) {
-      return InputError(display_path, in.line_number(),
-                        std::string("native model record rejected: ") + reason);
+      return InputError(path, in.number(), std::string("native model record rejected: ") + reason);
     }
   }
-  if (in.error()) return InputError(display_path, "read error");
-  return InputError(display_path, "not a native model file");
+  return InputError(path, "not a native model file");
 }
 
-void scan_native_model(const std::string& text_path, const std::string& display_path,
-                       LoadedModel& model) {
-  CoefficientSink count(model, 0);
-  int last_degree = 0;
-  bool read_error = false;
-  std::string header;
-  const bool have_last = scan_model_records(
-      text_path,
-      [&](int n, int m, double, double) {
-        if (n >= 1 && m >= 0 && m <= n && n <= max_model_degree) count.set(n, m, 0.0, 0.0);
-      },
-      last_degree, &read_error, &header);
-  if (read_error) throw InputError(display_path, "read error");
-  RecordValues REC{};
-  int KLN = 0;
-  int SN = 0;
-  PICKRECORD(header, KLN, REC, SN);
-  model.GM = REC[1] * 1e14;
-  model.radius = REC[2];
-  model.coefficient_count = count.distinct_count();
-  // The console program's rule: the degree of the last record, here at most the highest
-  // degree of a record that can be stored.
-  model.max_degree = have_last ? std::clamp(last_degree, 0, count.highest_degree()) : 0;
-  if (count.highest_degree() > model.max_degree) {
-    model.notes.push_back("the degree limit follows the last record (degree " +
-                          std::to_string(model.max_degree) + ") although records up to degree " +
-                          std::to_string(count.highest_degree()) + " come before it");
+// A record line: four values that are numbers, a pair 0 <= m <= n, n >= 1.
+LineKind parse_native_line(std::string_view line, StaticRecord& r, std::string& error) {
+  NativeRecordFields f;
+  if (native_record_fields(line, f) < 4) return LineKind::Skip;  // passed over, as ever
+  const double* v = f.values;
+  static constexpr const char* what[] = {"degree", "order", "C", "S"};
+  for (int k = 0; k < 4; ++k) {
+    if (!f.numbers[k]) {
+      error = std::string("native model record: ") + what[k] + " '" + shown(f.fields[k]) +
+              "' is not a number";
+      return LineKind::Error;
+    }
   }
+  r.n = nearest_int(v[0]);
+  r.m = nearest_int(v[1]);
+  if (r.n < 1 || r.m < 0 || r.m > r.n || r.n > max_model_degree) {
+    error = "native model record: degree " + shown(f.fields[0]) + " order " + shown(f.fields[1]) +
+            " is not a pair 0 <= m <= n with 1 <= n <= " + std::to_string(max_model_degree);
+    return LineKind::Error;
+  }
+  r.C = v[2];
+  r.S = v[3];
+  return LineKind::Record;
 }
 
 }  // namespace
 
-void read_native_model(const TextFile& text, const ModelReadOptions& options, LoadedModel& model) {
-  const std::string& display_path = text.path;
-  const int KND = text.pass([](const std::string& text_path) {
-    int faults = 1;
-    ISMDCSFILE(text_path, faults);
-    return faults;
-  });
-  if (KND > 0) {
-    throw text.pass(
-        [&](const std::string& text_path) { return native_rejection(text_path, display_path); });
-  }
+void read_native_model(const ModelSource& source, const ModelReadOptions& options,
+                       LoadedModel& model) {
+  const std::string_view text = source.text;
+  if (model_file_faults(text) > 0) throw native_rejection(text, source.path);
   model.format_name = "native";
+  {
+    RecordValues REC{};
+    int KLN = 0;
+    int SN = 0;
+    PICKRECORD(line_from(text, 0), KLN, REC, SN);
+    model.GM = REC[1] * 1e14;
+    model.radius = REC[2];
+  }
+  const std::size_t header_end = text.find('\n');
+  const std::size_t data_from = header_end == std::string_view::npos ? text.size() : header_end + 1;
 
-  // A first pass for what the loader does not tell: the header values, the degree of the
-  // last record (the program's degree limit), the highest degree and the coefficients.
-  text.pass([&](const std::string& text_path) {
-    scan_native_model(text_path, display_path, model);
-    return 0;
-  });
-  int MAXN = options.degree_limit < 0 ? model.max_degree : options.degree_limit;
-  model.C.assign(triangle_alloc(std::max(MAXN, djn_degree)), 0.0);
-  model.S.assign(triangle_alloc(std::max(MAXN, djn_degree)), 0.0);
-  text.pass([&](const std::string& text_path) {
-    load_model_coefficients(text_path, model.C, model.S, MAXN);
-    return 0;
-  });
-  model.kept_degree = MAXN;
+  // The records cannot reach beyond the degree whose pairs the lines could hold.
+  CoefficientStore::Layout layout;
+  layout.limit = options.degree_limit < 0 ? max_model_degree : options.degree_limit;
+  layout.span = record_span(text, data_from, 8, max_model_degree, parse_native_line);
+  layout.keep = std::min(layout.limit, layout.span);
+  CoefficientStore store(model, layout, source, options.memory_budget);
+  const ScanResult scan =
+      scan_model_records(source, data_from, options, parse_native_line, store, 2, false);
+  if (scan.records == 0) throw InputError(source.path, "a native model header without records");
+
+  // The console program's rule: the degree of the last record.
+  const int degree = scan.last_record_degree;
+  if (scan.highest_degree > degree) {
+    model.notes.push_back("the degree limit follows the last record (degree " +
+                          std::to_string(degree) + ") although records up to degree " +
+                          std::to_string(scan.highest_degree) + " come before it");
+  }
+  store.finish(
+      degree, options.allow_gaps, options.memory_budget,
+      [&] {
+        return "the last record (line " + std::to_string(line_at(text, scan.last_record_offset)) +
+               ") has degree " + std::to_string(degree);
+      },
+      [&](int n, int m, std::size_t before) {
+        return find_record(text, data_from, before, n, m, parse_native_line);
+      });
 }
 
 }  // namespace quendrill

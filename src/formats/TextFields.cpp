@@ -1,8 +1,13 @@
 #include "formats/TextFields.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "formats/FreeFormatRecord.hpp"
+#include "formats/RecordFields.hpp"
 
 namespace quendrill {
 
@@ -23,13 +28,22 @@ void split_fields(std::string_view line, std::vector<std::string_view>& fields) 
   }
 }
 
-bool parse_real(std::string_view field, double& value) {
-  // token_value gives -1 for anything that is not a number. A number that really is -1
-  // begins with a minus sign, and without that sign it reads as +1.
-  value = token_value(field);
-  if (value != -1.0) return true;
-  return field.size() > 1 && field[0] == '-' && field[1] != '+' && field[1] != '-' &&
-         token_value(field.substr(1)) == 1.0;
+bool parse_real(std::string_view field, double& value) { return free_format_number(field, value); }
+
+std::string shown(std::string_view field) {
+  std::string s;
+  for (std::size_t i = 0; i < field.size() && i < 40; ++i) {
+    const auto c = static_cast<unsigned char>(field[i]);
+    if (c < 32 || c == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      s += buf;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  if (field.size() > 40) s += "...";
+  return s;
 }
 
 bool parse_int(std::string_view field, int& value) {
@@ -37,6 +51,51 @@ bool parse_int(std::string_view field, int& value) {
   if (field.front() == '+') field.remove_prefix(1);
   const auto res = std::from_chars(field.data(), field.data() + field.size(), value);
   return res.ec == std::errc() && res.ptr == field.data() + field.size();
+}
+
+std::size_t count_newlines(const char* first, const char* last) {
+  // Sixteen bytes at a time (GCC vector extensions: SSE2 here, scalar code elsewhere): a
+  // lane counts its LFs up to 255 times before the lanes are summed.
+  using bytes = unsigned char __attribute__((vector_size(16)));
+  const bytes lf = bytes{} + '\n';
+  std::size_t count = 0;
+  while (last - first >= 16) {
+    bytes lanes{};
+    const std::size_t blocks =
+        std::min<std::size_t>(static_cast<std::size_t>(last - first) / 16, 255);
+    for (std::size_t b = 0; b < blocks; ++b, first += 16) {
+      bytes x;
+      std::memcpy(&x, first, 16);
+      lanes -= reinterpret_cast<bytes>(x == lf);  // a match is 0xff: one more
+    }
+    for (int k = 0; k < 16; ++k) count += lanes[k];
+  }
+  for (; first < last; ++first) count += *first == '\n' ? 1 : 0;
+  return count;
+}
+
+bool field_decimal(std::string_view f, double& mantissa, int& e10) {
+  const std::size_t e = f.find_first_of("EeDd");
+  double m = 0.0;
+  if (!free_format_number(f.substr(0, e), m)) return false;
+  long exponent = 0;
+  if (e != std::string_view::npos) {
+    std::string_view x = f.substr(e + 1);
+    bool negative = false;
+    if (!x.empty() && (x[0] == '+' || x[0] == '-')) {
+      negative = x[0] == '-';
+      x.remove_prefix(1);
+    }
+    if (x.empty()) return false;
+    for (char c : x) {
+      if (c < '0' || c > '9') return false;
+      exponent = std::min(exponent * 10 + (c - '0'), 1000000L);
+    }
+    if (negative) exponent = -exponent;
+  }
+  mantissa = m;
+  e10 = static_cast<int>(exponent);
+  return true;
 }
 
 }  // namespace quendrill

@@ -3,6 +3,7 @@
 // is not a number: here such a token is an error the caller reports.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,10 @@ void split_fields(std::string_view line, std::vector<std::string_view>& fields);
 // digits with an optional decimal point, optional E or D exponent) within the range of a
 // double.
 bool parse_real(std::string_view field, double& value);
+// A field for a message: control characters as \xNN, more than 40 characters cut with
+// "...", so that a NUL byte or binary data cannot cut or garble the message.
+std::string shown(std::string_view field);
+
 // True and `value` set when `field` is an optionally signed integer that fits an int.
 bool parse_int(std::string_view field, int& value);
 

@@ -147,7 +147,18 @@ GridGeometry::GridGeometry(const GridRegion& region, const GridIncrement& inc, b
   if (!(R.S < R.N)) throw UsageError("-R: south must be less than north");
   if (!(R.W >= -180 && R.W <= 360 && R.E >= -180 && R.E <= 360))
     throw UsageError("-R: longitudes must lie within -180..180 or 0..360");
-  if (!(R.W < R.E)) throw UsageError("-R: west must be less than east (170/190 crosses 180)");
+  if (R.E < R.W) {
+    // As in GMT, east below west runs east across the dateline or the zero meridian:
+    // 170/-170 is 170/190, 350/10 is 350/370.
+    const double east = R.E + 360;
+    if (notes != nullptr)
+      notes->push_back("-R: east " + format_degrees(R.E) + " below west " + format_degrees(R.W) +
+                       ": the region runs east from " + format_degrees(R.W) + " to " +
+                       format_degrees(east) + ", as GMT reads it");
+    R.E = east;
+  }
+  if (std::remainder(R.E - R.W, 360.0) == 0 && R.E - R.W < 360)
+    throw UsageError("-R: west and east are the same meridian");
   if (R.E - R.W > 360 + 1e-9) throw UsageError("-R: the region spans more than 360 degrees");
   const long kx = count_intervals(R.W, R.E, dlon_, "east", notes);
   const long ky = count_intervals(R.S, R.N, dlat_, "north", notes);

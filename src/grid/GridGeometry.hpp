@@ -4,7 +4,9 @@
 // region's edges, pixel-registered nodes at the centres of the cells that tile it
 // (Wessel et al. 2019, "The Generic Mapping Tools version 6", G3 20:5556-5564).
 // Longitudes run from west to east as given, in -180..180 or 0..360; a region may cross the
-// dateline (170/190) and covers at most 360 degrees. Latitudes are geodetic.
+// dateline or the zero meridian, written 170/190 or, as in GMT, with east below west
+// (170/-170, 350/10: east is then taken 360 degrees further), and covers at most 360
+// degrees. Latitudes are geodetic.
 #pragma once
 
 #include <string>
@@ -33,8 +35,9 @@ GridIncrement parse_increment(std::string_view text);
 
 class GridGeometry {
  public:
-  // Checks the region (south < north within -90..90, west < east, east - west <= 360,
-  // longitudes within -180..360) and the increments (positive). When the region is not a
+  // Checks the region (south < north within -90..90, west != east, east - west <= 360
+  // after east below west is moved 360 degrees east, longitudes within -180..360) and the
+  // increments (positive). When the region is not a
   // whole multiple of an increment, east (north) is moved down to the last whole multiple
   // and a line saying so is added to `notes`, as GMT does. Throws UsageError.
   GridGeometry(const GridRegion& region, const GridIncrement& inc, bool pixel,

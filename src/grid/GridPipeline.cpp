@@ -124,10 +124,14 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
   };
 
   std::vector<std::thread> pool;
-  pool.reserve(static_cast<std::size_t>(threads));
-  for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
-
   try {
+    // A thread that cannot be started fails the computation like a row that cannot be
+    // written: the workers started stop at their next task and are joined below.
+    pool.reserve(static_cast<std::size_t>(threads));
+    for (int t = 0; t < threads; ++t) {
+      pool.push_back(start_thread(
+          worker, "row thread " + std::to_string(t + 1) + " of " + std::to_string(threads)));
+    }
     int rows_written = 0;
     for (int t = 0; t < tasks; ++t) {
       Slot& s = slot[static_cast<std::size_t>(t % slots)];

@@ -18,13 +18,16 @@ namespace quendrill {
 
 // What a grid file records about its making.
 struct GridMetadata {
-  std::string model;    // model file name
-  int max_degree = 0;   // highest degree summed
-  Ellipsoid ellipsoid;  // the normal ellipsoid
-  double height = 0;    // ellipsoidal height of every node (m)
-  std::string history;  // the command line
-  // The reference system of the values (degrees, ellipsoid, tide system, zero-degree
-  // term): attribute name and text.
+  std::string model;        // model file name
+  std::string model_name;   // the model's own name (ICGEM modelname); "" when it has none
+  std::string tide_system;  // tide system of the values and where it comes from; "" unknown
+  std::string epoch;        // date the time-variable terms were evaluated at; "" none
+  int max_degree = 0;       // highest degree summed
+  Ellipsoid ellipsoid;      // the normal ellipsoid, which is also the grid's ellipsoid
+  double height = 0;        // ellipsoidal height of every node (m)
+  std::string history;      // the command line
+  // The rest of the reference system of the values (degrees, ellipsoid, zero-degree
+  // term, topography): attribute name and text.
   std::vector<std::pair<std::string, std::string>> reference;
 };
 

@@ -1,19 +1,21 @@
-// One element of a grid as a map picture (PNG, Cairo): the grid in the equidistant
-// cylindrical projection (plate carree, one scale for longitude and latitude degrees), a
-// graticule with degree labels, a horizontal colour bar with the unit and a title naming
-// the model, the element, the degree and the height. Signed quantities (anomalies,
-// deflections, gradients) use a diverging scale centred on zero, from -max|v| to +max|v|;
-// the height anomaly a sequential scale from its minimum to its maximum. Both scales are
-// close to perceptually uniform:
-// - sequential: viridis (van der Walt & Smith 2015, matplotlib), ten samples interpolated
-//   in CIELAB;
-// - diverging: the cool-warm map of Moreland (2009), "Diverging color maps for scientific
-//   visualization", ISVC 2009, LNCS 5876:92-103, interpolated in his Msh space.
-// The grid is reduced to at most one value per picture pixel (the mean of the nodes that
-// fall in it) while rows arrive, so memory follows the picture size, not the grid's.
+// One element of a grid drawn as a map through GMT (GmtFigure): the grid in a projection
+// that suits the region (equidistant cylindrical with its standard parallel in the middle
+// of a regional map, so its aspect is right there; Robinson for a map of 180 degrees of
+// longitude or more), GSHHG coastlines, a frame with degree labels, a colour bar labelled
+// with the element and its unit, and a title. The colours span robust limits by default:
+// the 2nd to 98th percentile of the values, symmetric about zero for signed elements, so
+// that a few extreme values (trenches, mountains) do not wash out the rest; values beyond
+// the limits take the end colours, marked by the bar's triangles.
+// The grid is reduced while its rows arrive, by block means, to about twice the map's
+// pixels, so memory follows the picture and not the grid; the map is drawn by finish(),
+// after the computation.
 #pragma once
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "grid/GridSink.hpp"
@@ -21,45 +23,69 @@
 
 namespace quendrill {
 
-struct Rgb {
-  double r = 0, g = 0, b = 0;  // sRGB, 0..1
+enum class MapFormat { png, pdf };
+
+struct MapOutput {
+  std::string path;
+  MapFormat format = MapFormat::png;
 };
 
-// Colour of the fraction t (0..1, clamped) of the scale.
-Rgb sequential_colour(double t);
-Rgb diverging_colour(double t);
+enum class MapProjection { automatic, cylindrical, mercator, robinson, mollweide };
 
-// Where things are in the picture (pixels, origin at the top left).
-struct MapLayout {
-  int width = 0, height = 0;                               // the whole picture
-  int frame_x = 0, frame_y = 0, frame_w = 0, frame_h = 0;  // the map
-  int bar_x = 0, bar_y = 0, bar_w = 0, bar_h = 0;          // the colour bar
-  double px_per_deg = 0;
+// "auto", "cylindrical" (or "cyl", "equidistant"), "mercator", "robinson", "mollweide" in
+// any case, or GMT's letters Q, M, N, W; nullopt for anything else.
+std::optional<MapProjection> parse_map_projection(std::string_view name);
+// The names parse_map_projection() takes, for messages and hints.
+std::vector<std::string> map_projection_names();
+
+struct MapStyle {
+  std::string title;     // the first line above the map
+  std::string subtitle;  // a smaller second line; may be empty
+  MapProjection projection = MapProjection::automatic;
+  std::optional<std::pair<double, double>> range;  // the colour scale's ends; none: robust
+  std::string cmap;      // a GMT colour map; "": polar for signed elements, turbo otherwise
+  double width_cm = 16;  // width of the map
+  int dpi = 150;         // of the PNG and of the image in the PDF
+  bool coastlines = true;
 };
-MapLayout map_layout(const GridGeometry& grid);
+
+// The 2nd and 98th percentiles of the finite values (linear between order statistics);
+// with `symmetric`, -m/+m for m the larger of their magnitudes. A constant field gets a
+// range about its value; no finite value gives -1/1.
+std::pair<double, double> robust_limits(std::vector<double> values, bool symmetric);
+
+// The first line of a map's title and its second ("EGM96: gravity anomaly (spherical
+// approximation)", "degree 360, height 0 m, normal ellipsoid a = 6378136.3 m, GM =
+// 3.986004415e14 m3/s2").
+std::pair<std::string, std::string> map_titles(const std::string& model_name, Element element,
+                                               const GridMetadata& meta);
 
 class MapWriter final : public GridSink {
  public:
-  // Throws OutputError when the file cannot be created.
-  // The map of `element`, one of the elements of the rows' `layout`.
-  MapWriter(const std::string& path, const GridGeometry& grid, Element element, RowLayout layout,
-            const GridMetadata& meta);
+  // Checks that the style can be drawn (GMT knows the colour map, the projection can show
+  // the region: UsageError) and creates the outputs (OutputError), before any work.
+  MapWriter(std::vector<MapOutput> outputs, const GridGeometry& grid, Element element,
+            RowLayout layout, MapStyle style);
   void write_row(int j, std::span<const double> values) override;
+  // Draws the map into every output; throws OutputError with GMT's messages on failure,
+  // and then no output is replaced.
   void finish() override;
 
-  const MapLayout& layout() const { return layout_; }
+  // The reduced grid handed to GMT.
+  int raster_columns() const { return rw_; }
+  int raster_rows() const { return rh_; }
   // The values at the two ends of the colour scale (set by finish()).
   double scale_low() const { return low_; }
   double scale_high() const { return high_; }
 
  private:
-  AtomicFile out_;
+  std::vector<MapOutput> outputs_;
+  std::vector<std::unique_ptr<AtomicFile>> files_;
   const GridGeometry& grid_;
   const ElementInfo& element_;
   RowLayout row_layout_;
-  GridMetadata meta_;
-  MapLayout layout_;
-  int rw_ = 0, rh_ = 0;  // cells of the reduced raster, row 0 north
+  MapStyle style_;
+  int rw_ = 0, rh_ = 0;  // cells of the reduced grid, row 0 south
   std::vector<double> sum_;
   std::vector<int> count_;
   std::vector<int> cell_of_column_;

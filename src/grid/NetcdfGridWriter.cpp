@@ -1,9 +1,12 @@
 #include "grid/NetcdfGridWriter.hpp"
 
+#include <dlfcn.h>
 #include <netcdf.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -24,25 +27,72 @@ void put_int(int ncid, int varid, const char* name, int value, int& status) {
   if (status == NC_NOERR) status = nc_put_att_int(ncid, varid, name, NC_INT, 1, &value);
 }
 
-std::string format_number(double v) {
+std::string format_number(double v, int digits = 15) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.15g", v);
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
   return buf;
+}
+
+// A write that failed for want of room or by a limit, told by the system's reason rather
+// than by the library's ("NetCDF: HDF error"); nullptr for any other failure.
+const char* system_reason(int errnum) {
+  switch (errnum) {
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+    case EIO:
+    case EROFS:
+      return std::strerror(errnum);
+    default:
+      return nullptr;
+  }
+}
+
+// HDF5 (1.10) closes the files still open at exit, and crashes on one whose writing and
+// closing have failed (a full disk, a file-size limit) after netCDF has let it go. Every
+// file this program completes is closed by nc_close, so HDF5's exit handler is not needed:
+// it is turned off before netCDF first starts HDF5. The function is looked up in the HDF5
+// library netCDF itself uses; without one (netCDF built without HDF5) nothing is done.
+void no_hdf5_exit_handler() {
+  static const bool done = [] {
+    using Fn = int (*)();
+    if (const auto fn = reinterpret_cast<Fn>(::dlsym(RTLD_DEFAULT, "H5dont_atexit"))) fn();
+    return true;
+  }();
+  (void)done;
 }
 
 }  // namespace
 
+std::string geographic_crs_wkt(const Ellipsoid& E) {
+  const std::string name = "normal ellipsoid (GM " + format_number(E.GM) + " m3/s2, a " +
+                           format_number(E.a) + " m, J2 " + format_number(E.J2) + ")";
+  return "GEOGCS[\"geodetic latitude and longitude on the " + name + "\",DATUM[\"" + name +
+         "\",SPHEROID[\"" + name + "\"," + format_number(E.a, 17) + "," +
+         format_number(1 / E.f, 17) +
+         "]],PRIMEM[\"Greenwich\",0],UNIT[\"degree\",0.0174532925199433],"
+         "AXIS[\"Latitude\",NORTH],AXIS[\"Longitude\",EAST]]";
+}
+
 NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& grid,
                                    std::vector<Element> elements, RowLayout layout,
-                                   const GridMetadata& meta)
+                                   const GridMetadata& meta, NetcdfStorage storage)
     : path_(path),
       file_(path),
       nx_(grid.nx()),
+      storage_(storage),
       elements_(std::move(elements)),
       layout_(std::move(layout)) {
   if (path == "-") throw OutputError("a netCDF grid cannot be written to standard output");
-  if (!file_.is_open()) throw OutputError("cannot create " + path + ": " + file_.error());
-  check(nc_create(file_.write_by_name().c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
+  if (!file_.is_open()) throw OutputError(file_.failure());
+  const std::string& temp = file_.write_by_name();
+  if (temp.empty()) {
+    throw OutputError("cannot write " + path +
+                      ": a netCDF grid needs a regular file, not a device or a pipe");
+  }
+  no_hdf5_exit_handler();
+  errno = 0;
+  check(nc_create(temp.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
 
   const int ny = grid.ny();
   int lat_dim = 0, lon_dim = 0, lat_var = 0, lon_var = 0;
@@ -61,25 +111,51 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   put_text(ncid_, lat_var, "long_name", "latitude", st);
   put_text(ncid_, lat_var, "standard_name", "latitude", st);
   put_text(ncid_, lat_var, "units", "degrees_north", st);
+  put_text(ncid_, lat_var, "axis", "Y", st);
   put_double(ncid_, lat_var, "actual_range", lat_range, st);
   put_text(ncid_, lon_var, "long_name", "longitude", st);
   put_text(ncid_, lon_var, "standard_name", "longitude", st);
   put_text(ncid_, lon_var, "units", "degrees_east", st);
+  put_text(ncid_, lon_var, "axis", "X", st);
   put_double(ncid_, lon_var, "actual_range", lon_range, st);
   check(st, "write the coordinates' attributes");
 
+  // The coordinate system: geodetic latitude and longitude on the normal ellipsoid (CF
+  // 1.8, section 5.6 and appendix F, latitude_longitude).
+  const Ellipsoid& E = meta.ellipsoid;
+  int crs_var = 0;
+  check(nc_def_var(ncid_, "crs", NC_INT, 0, nullptr, &crs_var), "define crs");
+  const double a = E.a, inverse_flattening = 1 / E.f, prime_meridian = 0;
+  put_text(ncid_, crs_var, "grid_mapping_name", "latitude_longitude", st);
+  put_double(ncid_, crs_var, "semi_major_axis", std::span(&a, 1), st);
+  put_double(ncid_, crs_var, "inverse_flattening", std::span(&inverse_flattening, 1), st);
+  put_double(ncid_, crs_var, "longitude_of_prime_meridian", std::span(&prime_meridian, 1), st);
+  put_text(ncid_, crs_var, "crs_wkt", geographic_crs_wkt(E), st);
+  check(st, "write the coordinate system");
+
   const int dims[2] = {lat_dim, lon_dim};
+  // Chunks of block_rows rows and at most 8192 columns: 1 MiB of doubles, each written
+  // whole by one flush().
+  const std::size_t chunk[2] = {static_cast<std::size_t>(std::min(block_rows, ny)),
+                                static_cast<std::size_t>(std::min(nx_, 8192))};
   for (const Element element : elements_) {
     const ElementInfo* e = &element_info(element);
     int var = 0;
     const std::string name(e->name);
-    check(nc_def_var(ncid_, name.c_str(), NC_DOUBLE, 2, dims, &var), "define a variable");
-    // Contiguous and without fill values: rows go straight to their place in the file, and
-    // every value is written once.
-    check(nc_def_var_chunking(ncid_, var, NC_CONTIGUOUS, nullptr), "define a variable");
+    check(nc_def_var(ncid_, name.c_str(), storage_.float32 ? NC_FLOAT : NC_DOUBLE, 2, dims, &var),
+          "define a variable");
+    if (storage_.deflate) {
+      check(nc_def_var_chunking(ncid_, var, NC_CHUNKED, chunk), "define a variable");
+      check(nc_def_var_deflate(ncid_, var, 1, 1, 3), "define a variable");
+    } else {
+      // Contiguous: rows go straight to their place in the file.
+      check(nc_def_var_chunking(ncid_, var, NC_CONTIGUOUS, nullptr), "define a variable");
+    }
+    // Without fill values: every value is written once.
     check(nc_def_var_fill(ncid_, var, NC_NOFILL, nullptr), "define a variable");
     put_text(ncid_, var, "long_name", e->long_name, st);
     put_text(ncid_, var, "units", e->unit->cf, st);
+    put_text(ncid_, var, "grid_mapping", "crs", st);
     check(st, "write a variable's attributes");
     varids_.push_back(var);
   }
@@ -91,10 +167,13 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   put_text(ncid_, NC_GLOBAL, "source", "quendrill grid: spherical harmonic synthesis", st);
   put_text(ncid_, NC_GLOBAL, "history", meta.history, st);
   put_text(ncid_, NC_GLOBAL, "model", meta.model, st);
+  if (!meta.model_name.empty()) put_text(ncid_, NC_GLOBAL, "modelname", meta.model_name, st);
+  put_text(ncid_, NC_GLOBAL, "tide_system",
+           meta.tide_system.empty() ? std::string("unknown") : meta.tide_system, st);
+  if (!meta.epoch.empty()) put_text(ncid_, NC_GLOBAL, "epoch", meta.epoch, st);
   put_int(ncid_, NC_GLOBAL, "max_degree", meta.max_degree, st);
   put_text(ncid_, NC_GLOBAL, "normal_ellipsoid",
            "level ellipsoid: GM (m3 s-2), a (m), J2, omega (rad s-1), flattening, U0 (m2 s-2)", st);
-  const Ellipsoid& E = meta.ellipsoid;
   const double ell[6] = {E.GM, E.a, E.J2, E.omega, E.f, E.U0};
   put_double(ncid_, NC_GLOBAL, "normal_GM", std::span(ell, 1), st);
   put_double(ncid_, NC_GLOBAL, "normal_a", std::span(ell + 1, 1), st);
@@ -129,17 +208,22 @@ void NetcdfGridWriter::discard() {
   file_.discard();
 }
 
+// Throws OutputError for a failed call of the library; the caller sets errno to 0 before
+// calls that write, so that a full disk is told as such.
 void NetcdfGridWriter::check(int status, const char* what) {
   if (status == NC_NOERR) return;
-  const std::string message =
-      "cannot " + std::string(what) + " in " + path_ + ": " + nc_strerror(status);
+  const char* reason = system_reason(errno);
+  const std::string message = reason != nullptr ? "cannot write " + path_ + ": " + reason
+                                                : "cannot " + std::string(what) + " in " + path_ +
+                                                      ": " + nc_strerror(status);
   discard();
   throw OutputError(message);
 }
 
 void NetcdfGridWriter::write_row(int j, std::span<const double> values) {
   // Rows are gathered into blocks of adjacent rows, each written in one call per variable.
-  if (buffered_ > 0 && (buffered_ == buffer_rows || (j != first_row_ - 1 && j != last_row_ + 1)))
+  if (buffered_ > 0 &&
+      (j / block_rows != first_row_ / block_rows || (j != first_row_ - 1 && j != last_row_ + 1)))
     flush();
   if (buffered_ == 0) first_row_ = last_row_ = j;
   const bool below = j < first_row_;
@@ -168,6 +252,7 @@ void NetcdfGridWriter::flush() {
   const std::size_t start[2] = {static_cast<std::size_t>(first_row_), 0};
   const std::size_t count[2] = {static_cast<std::size_t>(buffered_), static_cast<std::size_t>(nx_)};
   for (std::size_t v = 0; v < elements_.size(); ++v) {
+    errno = 0;
     check(nc_put_vara_double(ncid_, varids_[v], start, count, buffer_[v].data()), "write rows");
     buffer_[v].clear();
   }
@@ -180,15 +265,24 @@ void NetcdfGridWriter::finish() {
   int st = NC_NOERR;
   for (std::size_t v = 0; v < elements_.size(); ++v) {
     if (!(lo_[v] <= hi_[v])) continue;  // no finite value
-    const double range[2] = {lo_[v], hi_[v]};
-    put_double(ncid_, varids_[v], "actual_range", range, st);
+    if (storage_.float32) {
+      // In the variable's type, as CF asks: the extremes rounded as the values were.
+      const float range[2] = {static_cast<float>(lo_[v]), static_cast<float>(hi_[v])};
+      if (st == NC_NOERR)
+        st = nc_put_att_float(ncid_, varids_[v], "actual_range", NC_FLOAT, 2, range);
+    } else {
+      const double range[2] = {lo_[v], hi_[v]};
+      put_double(ncid_, varids_[v], "actual_range", range, st);
+    }
   }
   check(st, "write the value ranges");
+  errno = 0;
   check(nc_enddef(ncid_), "write the value ranges");
+  errno = 0;
   const int status = nc_close(ncid_);
   ncid_ = -1;
   check(status, "complete the file");
-  if (!file_.commit()) throw OutputError("cannot complete " + path_ + ": " + file_.error());
+  if (!file_.commit()) throw OutputError(file_.failure());
 }
 
 }  // namespace quendrill

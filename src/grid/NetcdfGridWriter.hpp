@@ -1,9 +1,13 @@
 // A grid as a netCDF-4 file following the CF (1.8) and COARDS conventions: the coordinate
-// variables lon (degrees_east) and lat (degrees_north, south to north), one variable per
-// element with units and long_name, and global attributes naming the model, the degree,
-// the normal ellipsoid and the height. Pixel registration is recorded as GMT reads it
-// (node_offset = 1 and the coordinates' actual_range at the cell edges). Written row by
-// row under a temporary name (AtomicFile) and renamed over the final name by finish().
+// variables lon (degrees_east, axis X) and lat (degrees_north, axis Y, south to north),
+// one variable per element with units, long_name and grid_mapping, a grid-mapping variable
+// crs naming the geographic coordinate system (latitude_longitude on the normal
+// ellipsoid: its semi-major axis and inverse flattening, and the same as OGC WKT in
+// crs_wkt), and global attributes naming the model (file, modelname, tide system, epoch),
+// the degree, the normal ellipsoid, the height and the command (history). Pixel
+// registration is recorded as GMT reads it (node_offset = 1 and the coordinates'
+// actual_range at the cell edges). Written row by row under a temporary name (AtomicFile)
+// and renamed over the final name by finish().
 #pragma once
 
 #include <string>
@@ -14,18 +18,28 @@
 
 namespace quendrill {
 
+// How the element variables are stored.
+struct NetcdfStorage {
+  // 32-bit floats (7 significant digits, half the size) instead of doubles.
+  bool float32 = false;
+  // Chunks of rows compressed with deflate, level 3, after the byte shuffle filter;
+  // otherwise the variables are contiguous and uncompressed.
+  bool deflate = false;
+};
+
 class NetcdfGridWriter final : public GridSink {
  public:
   // Creates the file's temporary and writes the header and coordinates; throws OutputError.
   NetcdfGridWriter(const std::string& path, const GridGeometry& grid, std::vector<Element> elements,
-                   RowLayout layout, const GridMetadata& meta);
+                   RowLayout layout, const GridMetadata& meta, NetcdfStorage storage = {});
   ~NetcdfGridWriter() override;
   NetcdfGridWriter(const NetcdfGridWriter&) = delete;
   NetcdfGridWriter& operator=(const NetcdfGridWriter&) = delete;
 
   void write_row(int j, std::span<const double> values) override;
-  // Rows go to their place in the file: any order.
-  bool any_row_order() const override { return true; }
+  // Rows of contiguous variables go straight to their place in the file: any order. The
+  // chunks of compressed ones are written whole, once, from rows in order.
+  bool any_row_order() const override { return !storage_.deflate; }
   void finish() override;
 
  private:
@@ -37,14 +51,21 @@ class NetcdfGridWriter final : public GridSink {
   AtomicFile file_;
   int nx_ = 0;
   int ncid_ = -1;
+  NetcdfStorage storage_;
   std::vector<Element> elements_;
   RowLayout layout_;
   std::vector<int> varids_;
   std::vector<double> lo_, hi_;  // range of each element's values
-  // Up to buffer_rows adjacent rows, first_row_..last_row_, per variable south to north.
-  static constexpr int buffer_rows = 16;
+  // Rows are gathered in blocks of up to block_rows adjacent rows that start at a multiple
+  // of block_rows (the chunks of a compressed variable, each written whole, once),
+  // first_row_..last_row_, per variable south to north.
+  static constexpr int block_rows = 16;
   std::vector<std::vector<double>> buffer_;
   int buffered_ = 0, first_row_ = 0, last_row_ = 0;
 };
+
+// The coordinate system of the grids, latitude and longitude on `ellipsoid`, as OGC
+// well-known text (WKT 1, as CF's crs_wkt has it).
+std::string geographic_crs_wkt(const Ellipsoid& ellipsoid);
 
 }  // namespace quendrill

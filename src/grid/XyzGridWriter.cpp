@@ -18,11 +18,11 @@ XyzGridWriter::XyzGridWriter(const std::string& path, const GridGeometry& grid,
                              std::vector<Element> elements, RowLayout layout,
                              const std::string& preamble)
     : out_(path), grid_(grid), elements_(std::move(elements)), layout_(std::move(layout)) {
-  if (!out_.is_open()) throw OutputError("cannot create " + path);
+  if (!out_.is_open()) throw OutputError(out_.failure());
   text_ = preamble + "# lon[deg] lat[deg]";
   for (const Element e : elements_) text_ += ' ' + column_title(e);
   text_ += '\n';
-  if (!out_.write(text_)) throw OutputError("cannot write " + path);
+  if (!out_.write(text_)) throw OutputError(out_.failure());
 }
 
 void XyzGridWriter::write_row(int j, std::span<const double> values) {
@@ -39,11 +39,11 @@ void XyzGridWriter::write_row(int j, std::span<const double> values) {
     }
     text_ += '\n';
   }
-  if (!out_.write(text_)) throw OutputError("cannot write " + out_.path());
+  if (!out_.write(text_)) throw OutputError(out_.failure());
 }
 
 void XyzGridWriter::finish() {
-  if (!out_.commit()) throw OutputError("cannot write " + out_.path());
+  if (!out_.commit()) throw OutputError(out_.failure());
 }
 
 }  // namespace quendrill

@@ -65,7 +65,7 @@ void CsvPointWriter::write(const PointBatch& batch) {
       text_ += k + 1 < count_ ? ',' : '\n';
     }
   }
-  if (!out_.write(text_)) throw OutputError("cannot write " + out_.path());
+  if (!out_.write(text_)) throw OutputError(out_.failure());
 }
 
 }  // namespace quendrill

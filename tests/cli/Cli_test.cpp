@@ -33,11 +33,13 @@ std::string without_comments(const std::string& csv) {
   return out;
 }
 
-// Runs `quendrill ARGS` in `dir` with `input` on standard input.
-Result run(const TempDir& dir, const std::string& args, const std::string& input = "") {
+// Runs `quendrill ARGS` in `dir` with `input` on standard input and `env` (VAR=value ...)
+// in the environment.
+Result run(const TempDir& dir, const std::string& args, const std::string& input = "",
+           const std::string& env = "") {
   dir.write(".stdin", input);
-  const std::string cmd = "cd '" + dir.path().string() + "' && " + QUENDRILL_BINARY + " " + args +
-                          " <.stdin >.stdout 2>.stderr";
+  const std::string cmd = "cd '" + dir.path().string() + "' && " + env + QUENDRILL_BINARY + " " +
+                          args + " <.stdin >.stdout 2>.stderr";
   const int rc = std::system(cmd.c_str());
   return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir.file(".stdout")),
           read_file(dir.file(".stderr"))};
@@ -198,40 +200,52 @@ class CommandLineError : public CommandLine, public ::testing::WithParamInterfac
                "gfc 2 0 -4.8e-4 0\ngfc 2 1 x 0\n");
     dir_.write("badnative.txt", "3.986004415 6378136.3\n2 0 -4.8e-4 0\n2 1 2.5 0\n");
     dir_.write("table.txt", "2 0 -4.8e-4 0\n");
+    dir_.write("header.txt", "name lon lat h\n");
+    dir_.write("nothing.txt", "name lon lat h\nP1 x 40 0\nP2 116 95 0\n");
+    dir_.write("swapped.csv", "id,lat,lon,h\nP1,40,116,0\n");
     dir_.write("m400.txt",
                testing::native_text(testing::synthetic_earth_model(36)) + "400 400 0 0\n");
     std::filesystem::create_directory(dir_.path() / "folder");
   }
 };
 
+// A line of standard error begins with the expected text (the rest may name folders of
+// this machine).
 TEST_P(CommandLineError, OneMessageAndTheExitStatus) {
   const ErrorCase& c = GetParam();
   const Result r = run(dir_, c.args);
   EXPECT_EQ(r.status, c.status) << r.err;
   const std::string err = std::string("\n") + r.err;
-  EXPECT_NE(err.find(std::string("\n").append(c.error).append("\n")), std::string::npos) << r.err;
+  EXPECT_NE(err.find(std::string("\n").append(c.error)), std::string::npos) << r.err;
   EXPECT_TRUE(r.out.empty());
 }
 
 constexpr const char* compute_usage =
-    "Usage: quendrill compute -m MODEL -p POINTS [-o OUTPUT] [--format text|csv] "
+    "Usage: quendrill compute [-m MODEL] [-p] [POINTS] [-o OUTPUT] [--format text|csv] "
     "[--max-degree N] [--engine exact|fast] [--threads N] [--columns name,lon,lat,h] "
-    "[--strict] [--quiet]";
+    "[--no-header] [--strict] [-q|-V]";
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, CommandLineError,
     ::testing::Values(
         ErrorCase{"MissingModel", "compute -m none.gfc -p p.txt", 1,
-                  "quendrill: none.gfc: cannot open: No such file or directory"},
+                  "quendrill: none.gfc: no such file, nor a model of that name in the data "
+                  "folders. Looked in: "},
+        ErrorCase{"MissingModelPath", "compute -m ./none.gfc -p p.txt", 1,
+                  "quendrill: ./none.gfc: cannot open: No such file or directory\n"},
+        ErrorCase{"MisspeltModelName", "compute -m egm69 -p p.txt", 1,
+                  "quendrill: egm69: no such file, nor a model of that name in the data folders "
+                  "(did you mean 'egm96'?). Looked in: "},
         ErrorCase{"ModelIsAFolder", "info -m folder", 1,
                   "quendrill: folder: cannot open: is a directory"},
         ErrorCase{"UnknownFormat", "compute -m junk.txt -p p.txt", 1,
                   "quendrill: junk.txt:1: unknown model format: expected an ICGEM header ending "
-                  "in end_of_head, a native header line \"GM/1e14 a\", or records \"n m C S\""},
+                  "in end_of_head, a GSM YAML header, a native header line \"GM/1e14 a\", or "
+                  "records \"n m C S\""},
         ErrorCase{"MalformedHeader", "info -m nohead.gfc", 1,
                   "quendrill: nohead.gfc:3: ICGEM header without end_of_head"},
         ErrorCase{"CoefficientLine", "compute -m badrec.gfc -p p.txt", 1,
-                  "quendrill: badrec.gfc:6: expected: gfc n m C S ..."},
+                  "quendrill: badrec.gfc:6: gfc record: C 'x' is not a number"},
         ErrorCase{"NativeRejected", "compute -m badnative.txt -p p.txt", 1,
                   "quendrill: badnative.txt:3: native model record rejected: |C| above 1"},
         ErrorCase{"MissingPoints", "compute -m m.txt -p none.txt", 1,
@@ -239,16 +253,46 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"OutputFolderMissing", "compute -m m.txt -p p.txt -o nofolder/out.txt", 1,
                   "quendrill: cannot create nofolder/out.txt (a temporary file in its folder): "
                   "No such file or directory"},
-        ErrorCase{"PointsRequired", "compute -m m.txt", 2, compute_usage},
+        ErrorCase{"NoPointsOnStandardInput", "compute -m m.txt", 1,
+                  "quendrill: (standard input): no point computed: the file holds no point "
+                  "records\n"},
+        ErrorCase{"HeaderOnly", "compute -m m.txt -p header.txt", 1,
+                  "quendrill: header.txt: no point computed: the file holds no point records\n"},
+        ErrorCase{"NothingComputable", "compute -m m.txt -p nothing.txt", 1,
+                  "quendrill: nothing.txt: no point computed: 2 records skipped, none could be "
+                  "computed\n"},
+        ErrorCase{"TwoPointFiles", "compute -m m.txt -p p.txt header.txt", 2,
+                  "quendrill: two point files: p.txt (-p) and header.txt (give one)\n"},
+        ErrorCase{"EmptyOutputName", "compute -m m.txt -p p.txt -o ''", 2,
+                  "quendrill: -o/--output: the file name is empty (- writes standard output)\n"},
+        ErrorCase{"ThreadsNegative", "compute -m m.txt -p p.txt --threads -1", 2,
+                  "quendrill: --threads: '-1' is not a number of threads (0 ... 1024)\n"},
+        ErrorCase{"OptionTwice", "compute -m m.txt -m m.txt -p p.txt", 2,
+                  "quendrill: -m/--model is given more than once; give it once\n"},
+        ErrorCase{"MisspeltOption", "compute -m m.txt -p p.txt --threds 2", 2,
+                  "quendrill: unknown option --threds (did you mean '--threads'?)\n"},
+        ErrorCase{"MissingValue", "compute -m m.txt -p", 2,
+                  "quendrill: -p/--points needs a value\n"},
+        ErrorCase{"NotANumber", "grid -m m.txt -Rg -I10 --height abc", 2,
+                  "quendrill: --height: 'abc' is not a height in metres\n"},
+        ErrorCase{"RequiredOption", "grid -m m.txt -Rg", 2,
+                  "quendrill: -I/--increment is required\n"},
+        ErrorCase{"TwoModels", "info -m m.txt table.txt", 2,
+                  "quendrill: two models: m.txt (-m) and table.txt (give one)\n"},
+        ErrorCase{"ColumnsAgainstHeader",
+                  "compute -m m.txt -p swapped.csv --columns name,lon,lat,h", 2,
+                  "quendrill: --columns name,lon,lat,h contradicts the header line of swapped.csv, "
+                  "which names the columns name,lat,lon,h\n"},
         ErrorCase{"UnknownFormatName", "compute -m m.txt -p p.txt --format xml", 2, compute_usage},
-        ErrorCase{"ExactEngineAbove360", "compute -m m400.txt -p p.txt --engine exact", 2,
+        ErrorCase{"ExactEngineAbove360", "compute -m m400.txt -p p.txt --engine exact --allow-gaps",
+                  2,
                   "quendrill: the exact engine sums to degree 360 at most; m400.txt asks for "
                   "400 (use --engine fast or --max-degree 360)"},
         ErrorCase{"UnknownEngine", "compute -m m.txt -p p.txt --engine quick", 2, compute_usage},
         ErrorCase{"DegreeAboveModel", "compute -m m.txt -p p.txt --max-degree 40", 2,
                   "quendrill: --max-degree 40 exceeds the degree 36 of m.txt"},
-        ErrorCase{"BadColumns", "compute -m m.txt -p p.txt --columns lat,lon", 2,
-                  "quendrill: --columns: the columns must name lon, lat and h"},
+        ErrorCase{"BadColumns", "compute -m m.txt -p p.txt --columns lat,h", 2,
+                  "quendrill: --columns: the columns must name lon and lat\n"},
         ErrorCase{"GmForNative", "compute -m m.txt -p p.txt --gm 3.986e14", 2,
                   "quendrill: --gm and --radius apply to plain n m C S tables only; m.txt is a "
                   "native model that states its own"},
@@ -257,8 +301,127 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NoCommand", "--bogus", 2,
                   "Usage: quendrill COMMAND [OPTIONS]   (no arguments: the console dialogue)"},
         ErrorCase{"UnknownCommand", "grids -m m.txt", 2,
-                  "quendrill: unknown command 'grids' (commands: compute, info, grid, elements)"}),
+                  "quendrill: unknown command 'grids' (did you mean 'grid'?) (commands: compute, "
+                  "info, grid, elements, models)\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- out of the box
+
+const std::string source_dir = QUENDRILL_SOURCE_DIR;
+
+std::string csv_field(const std::string& csv, const std::string& name, int column) {
+  std::istringstream rows(csv);
+  for (std::string row; std::getline(rows, row);) {
+    if (row.rfind(name + ",", 0) != 0) continue;
+    std::istringstream fields(row);
+    std::string f;
+    for (int k = 0; k <= column; ++k) std::getline(fields, f, ',');
+    return f;
+  }
+  return "";
+}
+
+// A fresh clone: EGM96 and the stations come with the repository, and points come from
+// standard input. The values are EGM96's, checked against features every geodesist knows
+// (Rapp & Pavlis 1990; Lemoine et al. 1998): the Indian Ocean geoid low south of Sri Lanka,
+// about -100 m, and the large positive anomalies of Hawaii's volcanoes.
+TEST_F(CommandLine, EGM96AndTheStationsComeWithIt) {
+  const std::string stations = read_file(source_dir + "/data/stations.txt");
+  const Result r = run(dir_, "compute --format csv", stations);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("quendrill: no model given (-m): using " + source_dir +
+                            "/data/egm96.gfc.gz\nquendrill: 24 points computed, 0 skipped, ",
+                        0),
+            0u)
+      << r.err;
+  const double colombo = std::stod(csv_field(r.out, "SGOC00LKA", 4));
+  EXPECT_LT(colombo, -90);
+  EXPECT_GT(colombo, -110);
+  EXPECT_GT(std::stod(csv_field(r.out, "MKEA00USA", 5)), 300);  // Mauna Kea, mGal
+  // The same by name and by path, without a word about the default.
+  const Result by_name = run(dir_, "compute -m EGM96 --format csv -p -", stations);
+  EXPECT_EQ(by_name.out, r.out);
+  EXPECT_EQ(by_name.err.find("no model given"), std::string::npos);
+  EXPECT_EQ(run(dir_, "compute --format csv -m " + source_dir + "/data/egm96.gfc.gz", stations).out,
+            r.out);
+  // The point file also without -p.
+  dir_.write("s.txt", stations);
+  EXPECT_EQ(run(dir_, "compute --format csv s.txt").out, r.out);
+}
+
+TEST_F(CommandLine, InfoTakesTheModelWithoutM) {
+  const Result positional = run(dir_, "info m.txt");
+  ASSERT_EQ(positional.status, 0) << positional.err;
+  EXPECT_EQ(positional.out, run(dir_, "info -m m.txt").out);
+  const Result by_name = run(dir_, "info egm96");
+  EXPECT_NE(by_name.out.find("model             EGM96\n"), std::string::npos) << by_name.out;
+  EXPECT_NE(by_name.out.find("highest degree    360\n"), std::string::npos);
+}
+
+TEST_F(CommandLine, ModelsListsTheDataFolders) {
+  std::filesystem::create_directory(dir_.path() / "data");
+  dir_.write("data/tiny.gfc",
+             "begin_of_head\nmodelname tiny\nearth_gravity_constant 3.986004415e14\n"
+             "radius 6378136.3\nmax_degree 2\ntide_system zero_tide\nend_of_head\n"
+             "gfc 2 0 -4.8e-4 0\n");
+  const Result r = run(dir_, "models", "");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("egm96               360  tide_free         1.3 MB  " + source_dir +
+                       "/data/egm96.gfc.gz  (the default)\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("tiny"), std::string::npos);
+  const Result listed = run(dir_, "models", "", "QUENDRILL_DATA=data ");
+  EXPECT_NE(listed.out.find("tiny                  2  zero_tide"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("  data  ($QUENDRILL_DATA)\n"), std::string::npos) << listed.out;
+}
+
+// Points as GMT users pipe them: comments, blank lines, no heights, no header.
+TEST_F(CommandLine, PointsFromStandardInputWithCommentsAndWithoutHeights) {
+  const Result with_h = run(dir_, "compute -m m.txt --format csv --no-header --columns lat,lon,h",
+                            "40 116 0\n-33.4 -70.5 0\n");
+  const Result without_h = run(dir_, "compute -m m.txt --format csv --no-header --columns lat,lon",
+                               "# my points\n40 116\n\n   # another comment\n-33.4 -70.5\n");
+  ASSERT_EQ(without_h.status, 0) << without_h.err;
+  EXPECT_EQ(without_h.out, with_h.out);
+  // A header line that names the columns sets them.
+  const Result named = run(dir_, "compute -m m.txt --format csv", "lat,lon\n40,116\n-33.4,-70.5\n");
+  EXPECT_EQ(named.out, with_h.out);
+}
+
+// Issue 12: a CSV with the header id,lat,lon,h swapped latitude and longitude.
+TEST_F(CommandLine, AHeaderThatNamesTheColumnsSetsThem) {
+  dir_.write("swapped.csv", "id,lat,lon,h\nP1,40,116,0\nBJ01,39.91,116.39,43.5\n");
+  dir_.write("plain.txt", "name lon lat h\nP1 116 40 0\nBJ01 116.39 39.91 43.5\n");
+  const Result swapped = run(dir_, "compute -m m.txt -p swapped.csv --format csv");
+  ASSERT_EQ(swapped.status, 0) << swapped.err;
+  EXPECT_EQ(swapped.out, run(dir_, "compute -m m.txt -p plain.txt --format csv").out);
+  // The first line of a file without a header is not computed; a note says so.
+  dir_.write("headless.txt", "P0 116 41 0\nP1 116 40 0\n");
+  const Result headless = run(dir_, "compute -m m.txt -p headless.txt");
+  EXPECT_NE(headless.err.find("quendrill: line 1 of headless.txt is taken as the header line, "
+                              "not as a point (--no-header reads it as a point)\n"),
+            std::string::npos)
+      << headless.err;
+}
+
+TEST_F(CommandLine, QuietSaysNothingButErrors) {
+  std::string text = points;
+  text += "X 1 2\n";  // skipped
+  dir_.write("s.txt", text);
+  const Result quiet = run(dir_, "compute -m m.txt -p s.txt -q");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.err, "");
+  const Result default_model = run(dir_, "compute -p s.txt --quiet");
+  EXPECT_EQ(default_model.err, "");
+  const Result verbose = run(dir_, "compute -m m.txt -p s.txt -V");
+  EXPECT_NE(verbose.err.find("quendrill: engine: exact, degree 36\n"), std::string::npos)
+      << verbose.err;
+  for (const char* command : {"info m.txt -q", "elements -q", "models -q", "info m.txt -V"})
+    EXPECT_EQ(run(dir_, command).status, 0) << command;
+  EXPECT_EQ(run(dir_, "compute -m m.txt -p none.txt -q").err,
+            "quendrill: none.txt: cannot open: No such file or directory\n");
+}
 
 // The two engines: the fast one on request or above degree 360, agreeing with the exact one
 // to the last printed digit.
@@ -288,7 +451,7 @@ TEST_F(CommandLine, EngineChoice) {
   // Above degree 360 the fast engine is chosen without being asked.
   dir_.write("m400.txt",
              testing::native_text(testing::synthetic_earth_model(36)) + "400 400 0 0\n");
-  const Result high = run(dir_, "compute -m m400.txt -p p.txt -o high.txt -q");
+  const Result high = run(dir_, "compute -m m400.txt -p p.txt -o high.txt -q --allow-gaps");
   EXPECT_EQ(high.status, 0) << high.err;
   const std::string text = read_file(dir_.file("high.txt"));
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 7);
@@ -296,13 +459,12 @@ TEST_F(CommandLine, EngineChoice) {
 }
 
 TEST_F(CommandLine, HelpWithAnExampleAndVersion) {
-  for (const char* command : {"compute", "info"}) {
+  for (const char* command : {"compute", "info", "grid"}) {
     const Result r = run(dir_, std::string(command) + " --help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find(std::string("Usage: quendrill ") + command + " -m MODEL"),
-              std::string::npos)
+    EXPECT_NE(r.out.find(std::string("Usage: quendrill ") + command + " [-m"), std::string::npos)
         << r.out;
-    EXPECT_NE(r.out.find("Example:\n  quendrill " + std::string(command)), std::string::npos);
+    EXPECT_NE(r.out.find("Examples:\n  quendrill " + std::string(command)), std::string::npos);
   }
   const Result v = run(dir_, "--version");
   EXPECT_EQ(v.status, 0);
@@ -330,7 +492,8 @@ TEST_F(CommandLine, EpochForTimeVariableTerms) {
   dir_.write("t.gfc",
              "earth_gravity_constant 3.986004415e14\nradius 6378136.3\nmax_degree 3\n"
              "end_of_head\ngfct 2 0 -4.84165e-4 0 20050101\ntrnd 2 0 1e-9 0\n"
-             "gfc 3 0 9.57e-7 0\n");
+             "gfc 2 1 0 0\ngfc 2 2 0 0\ngfc 3 0 9.57e-7 0\ngfc 3 1 0 0\ngfc 3 2 0 0\n"
+             "gfc 3 3 0 0\n");
   const Result fixed = run(dir_, "compute -m t.gfc -p p.txt --format csv");
   EXPECT_NE(fixed.err.find("quendrill: note: t.gfc: 1 time-variable records (trnd, acos, asin) "
                            "not evaluated"),

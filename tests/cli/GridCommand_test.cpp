@@ -18,7 +18,6 @@
 #include "grid/GridGeometry.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
-#include "support/CairoStaticData.hpp"
 #include "support/ModelFixtures.hpp"
 #include "support/SyntheticModel.hpp"
 #include "support/TestFiles.hpp"
@@ -123,6 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Grids, GridAgreesWithCompute, ::testing::Values(
     AgreementCase{"g",                "10",     false, 0},     // FFT, orders folded, both poles
     AgreementCase{"-180/180/-90/90",  "2.5",    true,  500},   // FFT, L = 144 >= 2N+1
     AgreementCase{"170/190/-20/-10",  "1/2",    true,  0},     // regional across the dateline
+    AgreementCase{"170/-170/-20/-10", "1/2",    false, 0},     // the same, east below west
+    AgreementCase{"350/10/40/50",     "2",      true,  0},     // across the zero meridian
     AgreementCase{"-20/35/40/70",     "1.5/2",  false, 3000},  // regional, -180..180
     AgreementCase{"300/350/-5/5",     "30m",    false, 0}));   // regional in 0..360
 // clang-format on
@@ -159,21 +160,62 @@ TEST(GridAtDegree360, AgreesWithTheExactEngine) {
 TEST(GridCommand, WritesANetcdfGridAndItsMap) {
   testing::TempDir dir;
   const std::string nc = dir.file("geoid.nc");
-  const std::string png = dir.file("geoid.png");
+  const std::string pdf = dir.file("geoid.pdf");
   std::string err;
-  ASSERT_EQ(run_cli({"grid", "-m", write_model_file(dir, 24), "-Rg", "-I5", "-o", nc, "--elements",
-                     "zeta,anomaly", "--png", png, "--map-element", "zeta"},
+  ASSERT_EQ(run_cli({"grid",
+                     "-m",
+                     write_model_file(dir, 24),
+                     "-Rg",
+                     "-I5",
+                     "-G",
+                     nc,
+                     "--elements",
+                     "zeta,anomaly",
+                     "--pdf",
+                     pdf,
+                     "--map-element",
+                     "zeta",
+                     "--projection",
+                     "mollweide",
+                     "--range",
+                     "-30/30",
+                     "--cmap",
+                     "viridis",
+                     "--title",
+                     "T",
+                     "--width",
+                     "10"},
                     err),
             0)
       << err;
+  EXPECT_EQ(err.rfind("quendrill: 73 x 37 nodes computed and drawn, ", 0), 0u) << err;
   int ncid = 0, nvars = 0, degree = 0;
   ASSERT_EQ(nc_open(nc.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
   nc_inq_nvars(ncid, &nvars);
   nc_get_att_int(ncid, NC_GLOBAL, "max_degree", &degree);
   nc_close(ncid);
-  EXPECT_EQ(nvars, 4);  // lat, lon, zeta, anomaly
+  EXPECT_EQ(nvars, 5);  // lat, lon, crs, zeta, anomaly
   EXPECT_EQ(degree, 24);
-  EXPECT_EQ(testing::read_file(png).substr(1, 3), "PNG");
+  EXPECT_EQ(testing::read_file(pdf).substr(0, 5), "%PDF-");
+}
+
+// GMT's short options: -G for the grid file, -r for pixel registration, -q for silence
+// (nothing on standard error but errors).
+TEST(GridCommand, TakesGmtsShortOptions) {
+  testing::TempDir dir;
+  const std::string model = write_model_file(dir, 8);
+  std::string err;
+  ASSERT_EQ(
+      run_cli({"grid", "-m", model, "-R0/10/0/10", "-I5", "-r", "-G", dir.file("a.xyz"), "-q"},
+              err),
+      0);
+  EXPECT_EQ(err, "");
+  ASSERT_EQ(
+      run_cli({"grid", "-m", model, "-R0/10/0/10", "-I5", "--pixel", "-o", dir.file("b.xyz")}, err),
+      0);
+  EXPECT_EQ(err.rfind("quendrill: 2 x 2 nodes computed, ", 0), 0u) << err;  // pixel: 2 x 2
+  EXPECT_EQ(testing::read_file(dir.file("a.xyz")), testing::read_file(dir.file("b.xyz")));
+  EXPECT_EQ(read_xyz(dir.file("a.xyz")).front().lon, 2.5);
 }
 
 struct StatusCase {
@@ -214,14 +256,33 @@ TEST_P(GridCommandStatus, ExitsWithStatusAndMessage) {
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Requests, GridCommandStatus, ::testing::Values(
     StatusCase{"Done",           {"-m", "MODEL", "-R", "0/10/0/10", "-I", "5", "-o", "OUTg.nc"}, 0, ""},
-    StatusCase{"BadRegion",      {"-m", "MODEL", "-R", "10/0/0/10", "-I", "5", "-o", "OUTg.nc"}, 2,
-               "west must be less than east"},
+    StatusCase{"BadRegion",      {"-m", "MODEL", "-R", "10/10/0/10", "-I", "5", "-o", "OUTg.nc"}, 2,
+               "-R: west and east are the same meridian"},
     StatusCase{"BadElement",     {"-m", "MODEL", "-Rg", "-I5", "--elements", "zeta,geoidd", "-o", "OUTg.nc"}, 2,
                "unknown element 'geoidd'"},
     StatusCase{"UnknownFormat",  {"-m", "MODEL", "-Rg", "-I5", "-o", "OUTg.tif"}, 2, "--format"},
     StatusCase{"NetcdfToStdout", {"-m", "MODEL", "-Rg", "-I5", "--format", "nc"}, 2, "needs a file name"},
     StatusCase{"MapElementAlone",{"-m", "MODEL", "-Rg", "-I5", "-o", "OUTg.nc", "--map-element", "xi"}, 2,
-               "--map-element needs --png"},
+               "--map-element needs a map: --png or --pdf"},
+    StatusCase{"CmapAlone",      {"-m", "MODEL", "-Rg", "-I5", "-o", "OUTg.nc", "--cmap", "polar"}, 2,
+               "--cmap needs a map: --png or --pdf"},
+    StatusCase{"MisspeltElement",{"-m", "MODEL", "-Rg", "-I5", "--elements", "zeta,gravty_anomaly_sa", "-o", "OUTg.nc"}, 2,
+               "unknown element 'gravty_anomaly_sa' (did you mean 'gravity_anomaly_sa'?)"},
+    StatusCase{"BadRange",       {"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.png", "--range", "5"}, 2,
+               "--range: expected LOW/HIGH, e.g. -50/50, got '5'"},
+    StatusCase{"ReversedRange",  {"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.png", "--range", "5/-5"}, 2,
+               "--range: the low end must be below the high end"},
+    StatusCase{"BadProjection",  {"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.png", "--projection", "robinsn"}, 2,
+               "unknown projection 'robinsn' (did you mean 'robinson'?)"},
+    StatusCase{"BadCmap",        {"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.png", "--cmap", "nosuch"}, 2,
+               "--cmap nosuch: GMT knows no such colour map"},
+    StatusCase{"BadWidth",       {"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.png", "--width", "500"}, 2,
+               "--width: expected the map's width in cm (2 ... 100)"},
+    StatusCase{"EmptyOutput",    {"-m", "MODEL", "-Rg", "-I5", "-G", ""}, 2,
+               "-G/-o: the file name is empty (- writes standard output)"},
+    StatusCase{"EmptyPng",       {"-m", "MODEL", "-Rg", "-I5", "--png", ""}, 2,
+               "--png: the file name is empty"},
+    StatusCase{"MissingMapFolder",{"-m", "MODEL", "-Rg", "-I5", "--png", "OUTno/g.png"}, 1, "cannot create"},
     StatusCase{"MissingModel",   {"-m", "OUTnone.txt", "-Rg", "-I5", "-o", "OUTg.nc"}, 1,
                "cannot open: No such file or directory"},
     StatusCase{"NotAModel",      {"-m", "NOTMODEL", "-Rg", "-I5", "-o", "OUTg.xyz"}, 1,

@@ -27,6 +27,9 @@ TEST(ProgressText, FractionRateAndTimeLeft) {
   EXPECT_EQ(progress_text(1000, 0.25, 2.0),
             "[######..................]  25%  1000 points  500 points/s  0:06 left");
   EXPECT_EQ(progress_text(1000, -1.0, 2.0), "1000 points  500 points/s");
+  // The grid counts nodes; its fraction is the rows done.
+  EXPECT_EQ(progress_text(2882, 0.5, 1.0, "nodes"),
+            "[############............]  50%  2882 nodes  2882 nodes/s  0:01 left");
 }
 
 }  // namespace

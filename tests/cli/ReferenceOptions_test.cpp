@@ -56,10 +56,11 @@ class ReferenceOptions : public ::testing::Test {
   void SetUp() override {
     dir_.write("m.gfc", icgem_model(true));
     dir_.write("plain.gfc", icgem_model(false));
-    dir_.write("topo.gfc",
-               "begin_of_head\nproduct_type topography\nmodelname TOPO\n"
-               "earth_gravity_constant 3.986004415e14\nradius 6378136.3\nmax_degree 2\n"
-               "end_of_head\ngfc 0 0 400 0\ngfc 1 0 300 0\ngfc 2 1 50 20\n");
+    dir_.write(
+        "topo.gfc",
+        "begin_of_head\nproduct_type topography\nmodelname TOPO\nmax_degree 2\n"
+        "end_of_head\ngfc 0 0 400 0\ngfc 1 0 300 0\ngfc 2 0 0 0\ngfc 2 1 50 20\ngfc 2 2 0 0\n");
+    dir_.write("zeros.txt", "2 0 -4.8e-4 0 0 0\n2 1 0 0 0 0\n2 2 1e-6 0 0 0\n");
     dir_.write("p.txt", "name lon lat h\nA 10 45 1000\nB -60 -20 0\nC 100 89 0\nD 0 0 -200\n");
   }
   // The CSV rows of a run by column name (the '#' lines apart).
@@ -126,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest, ::testing::Values(
           "--topography: plain.gfc is a gravity field model"},
   Refusal{"ErrorsWithoutSigmas", "compute -m plain.gfc -p p.txt --errors",
           "--errors: plain.gfc has no standard deviations of its coefficients"},
+  Refusal{"ErrorsFromSigmaColumnsOfZeros", "compute -m zeros.txt -p p.txt --errors",
+          "--errors: zeros.txt has no standard deviations of its coefficients"},
   Refusal{"ErrorElementWithoutSigmas", "compute -m plain.gfc -p p.txt --elements xi_error",
           "--errors: plain.gfc has no standard deviations of its coefficients"},
   Refusal{"UnknownTideSystem", "compute -m plain.gfc -p p.txt --tide-system zero_tide",
@@ -145,7 +148,16 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest, ::testing::Values(
           "--engine exact: it adds no permanent tide (--tide-system mean_tide)"},
   Refusal{"GridGeoidAtHeight",
           "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc --height 100",
-          "the geoid lies on the ellipsoid: it needs --height 0"}));
+          "the geoid lies on the ellipsoid: it needs --height 0"},
+  Refusal{"ComputeOverTopography",
+          "compute -m m.gfc -p p.txt --elements geoid --topography topo.gfc -o topo.gfc",
+          "-o topo.gfc is the same file as --topography topo.gfc"},
+  Refusal{"GridOverTopography",
+          "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc -o topo.gfc --format xyz",
+          "-o topo.gfc is the same file as --topography topo.gfc"},
+  Refusal{"MapOverTopography",
+          "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc --png topo.gfc",
+          "--png topo.gfc is the same file as --topography topo.gfc"}));
 // clang-format on
 
 // The reference system stands in '#' lines before the CSV header; --elements orders the

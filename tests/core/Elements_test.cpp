@@ -30,6 +30,7 @@ TEST(ElementTable, NamesAndAliasesAreUniqueAndRowsFollowTheEnum) {
     EXPECT_NE(e.formula, nullptr) << e.name;
     EXPECT_FALSE(e.long_name.empty()) << e.name;
     EXPECT_FALSE(e.definition.empty()) << e.name;
+    EXPECT_FALSE(element_reference(e.id).empty()) << e.name;
   }
 }
 

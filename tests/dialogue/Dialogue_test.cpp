@@ -65,6 +65,20 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyboardCase{"OnlyEmptyLines", "\n\n  \n", std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A name typed without quotation marks ends at a slash; the dialogue tells the user so
+// when such a name is not found.
+TEST(KeyboardRead, TellsWhetherASlashEndedTheValue) {
+  const std::pair<const char*, bool> cases[] = {
+      {"/home/me/egm96.txt\n", true}, {"data/m.txt\n", true}, {"model.txt\n", false},
+      {"'/home/me/m.txt'\n", false},  {"a,b/c\n", false},     {"a b/c\n", false}};
+  for (const auto& [typed, cut] : cases) {
+    std::istringstream in(typed);
+    bool at_slash = !cut;
+    ASSERT_TRUE(read_keyboard_value(in, &at_slash));
+    EXPECT_EQ(at_slash, cut) << typed;
+  }
+}
+
 TEST(KeyboardRead, KeepsAtMost800Characters) {
   std::istringstream in(std::string(900, 'x') + "\n");
   EXPECT_EQ(read_keyboard_value(in), std::string(800, 'x'));
@@ -186,13 +200,15 @@ constexpr const char* points_text = "name lon lat h\nP1 116 40 0\nP2 117 40 0   
 struct DialogueRun {
   std::string console;
   int status;
+  std::string diagnostics;  // what goes to standard error
 };
 
 DialogueRun run(const std::string& typed) {
   std::istringstream keyboard(typed);
   std::ostringstream console;
-  const int status = run_dialogue(keyboard, console, ConsoleEncoding::Utf8);
-  return {console.str(), status};
+  std::ostringstream diagnostics;
+  const int status = run_dialogue(keyboard, console, ConsoleEncoding::Utf8, 0, &diagnostics);
+  return {console.str(), status, diagnostics.str()};
 }
 
 std::string lines(std::initializer_list<Message> ms) {
@@ -231,22 +247,63 @@ TEST_F(Dialogue, FailuresEndThroughTheFinalPromptWithNonZeroStatus) {
   struct Case {
     const char* typed;
     std::string console;
+    const char* diagnostics;  // standard error: the file and why, or nothing
   };
   dir_.write("bad-points.txt", "h\nP 0 95 0\n");
+  // Accepted by the recognition (the record reader reads nan as -1, within |C| <= 1), but a
+  // coefficient that is not a number is no model.
+  dir_.write("nan-model.txt", "3.986004415 6378136.3\n2 0 -4.8e-4 0\n2 1 nan 0\n");
   const Case cases[] = {
-      {"missing.txt\n1\n", lines({M2, M3, M9})},
-      {"points.txt\n1\n", lines({M2, M3, M9})},  // a point file is not a model
-      {"model.txt\nmissing.txt\n1\n", lines({M2, M4, M5, M6, M9})},
-      {"model.txt\nbad-points.txt\n1\n", lines({M2, M4, M5, M6, M9})},
-      {"", lines({M2, M3, M9})},                     // input ends before the model name
-      {"model.txt\n", lines({M2, M4, M5, M6, M9})},  // ... before the point file name
+      {"missing.txt\n1\n", lines({M2, M3, M9}),
+       "quendrill: model file 'missing.txt' does not exist\n"},
+      {"/tmp/missing.txt\n1\n", lines({M2, M3, M9}),
+       "quendrill: model file '' does not exist (a name typed without quotation marks ends at "
+       "'/': type an absolute path or a path with folders in apostrophes, '/data/egm96.txt')\n"},
+      {"points.txt\n1\n", lines({M2, M3, M9}),  // a point file is not a model
+       "quendrill: model file 'points.txt' is not a model file of this program"},
+      {"nan-model.txt\n1\n", lines({M2, M3, M9}),
+       "quendrill: model file 'nan-model.txt' is not a model file of this program"},
+      {"model.txt\nmissing.txt\n1\n", lines({M2, M4, M5, M6, M9}),
+       "quendrill: point file 'missing.txt' does not exist\n"},
+      {"model.txt\nbad-points.txt\n1\n", lines({M2, M4, M5, M6, M9}),
+       "quendrill: point file 'bad-points.txt' is not a point file"},
+      {"", lines({M2, M3, M9}), ""},                     // input ends before the model name
+      {"model.txt\n", lines({M2, M4, M5, M6, M9}), ""},  // ... before the point file name
   };
   for (const Case& c : cases) {
     const DialogueRun r = run(c.typed);
     EXPECT_EQ(r.console, c.console) << "typed: " << c.typed;
     EXPECT_EQ(r.status, 1) << "typed: " << c.typed;
     EXPECT_FALSE(std::filesystem::exists("output.txt")) << "typed: " << c.typed;
+    if (*c.diagnostics == '\0')
+      EXPECT_EQ(r.diagnostics, "") << "typed: " << c.typed;
+    else
+      EXPECT_EQ(r.diagnostics.rfind(c.diagnostics, 0), 0u) << "typed: " << c.typed << "\n"
+                                                           << r.diagnostics;
   }
+}
+
+// The recogniser checks the first 1001 records. A later record that fails its test is
+// computed as the console program computes it (output.txt keeps its line, as the
+// conformance kit expects) and reported on standard error with its line and reason.
+TEST_F(Dialogue, LateRecordsThatFailTheRecognisersTestAreReported) {
+  std::string points = "name lon lat h\n";
+  for (int k = 0; k < 1001; ++k) points += "P" + std::to_string(k) + " 10 20 0\n";
+  points += "\nBAD 10 100 0\nFAR 400 10 0\nSHORT 1\nAFTER 10 80 0\n";  // lines 1004 ... 1007
+  dir_.write("late.txt", points);
+  const DialogueRun r = run("model.txt\nlate.txt\n0\n");
+  EXPECT_EQ(r.console, lines({M2, M4, M5, M7, M8, M9}));
+  EXPECT_EQ(r.status, 0);
+  const std::string out = read_file("output.txt");
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 1001 + 3);  // SHORT has no line
+  EXPECT_NE(out.find("\nBAD 10 100 0 "), std::string::npos);
+  const std::string computed =
+      ": computed as the console program computes it; not a valid "
+      "result\n";
+  EXPECT_EQ(r.diagnostics,
+            "quendrill: late.txt:1004: latitude 100 beyond -90.1 ... 90.1" + computed +
+                "quendrill: late.txt:1005: longitude 400 beyond -180.1 ... 360.1" + computed +
+                "quendrill: late.txt:1006: fewer than 3 values: passed over\n");
 }
 
 TEST_F(Dialogue, RejectedPointFileLeavesEarlierOutputUntouched) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <system_error>
 
 #include "core/Errors.hpp"
+#include "support/ChildProcess.hpp"
 
 namespace quendrill {
 namespace {
@@ -89,6 +91,31 @@ TEST(PointPipeline, ReaderAndWriterFailuresReachTheCaller) {
     CollectingWriter writer(300);
     EXPECT_THROW(run_point_pipeline(reader, engine, writer, 16), OutputError);
     EXPECT_EQ(writer.values.size(), 300u);
+  }
+}
+
+// Regression: the reading and writing threads that the system refused ended the program
+// (std::terminate, exit status 134). Now the error reaches the caller, nothing is written
+// and no thread is left running.
+TEST(PointPipeline, AThreadTheSystemRefusesReachesTheCaller) {
+  for (const int more : {0, 1}) {  // the reading thread refused, then the writing thread
+    const int status = testing::run_in_child([more] {
+      if (!testing::limit_new_threads(more)) return testing::child_cannot_limit;
+      CountingReader reader(100000);
+      CopyEngine engine;
+      CollectingWriter writer;
+      try {
+        run_point_pipeline(reader, engine, writer, 16);
+        return 1;
+      } catch (const std::system_error& e) {
+        if (std::string(e.what()).rfind("cannot start the thread that ", 0) != 0) return 2;
+      }
+      if (!writer.values.empty()) return 3;
+      return testing::threads_of_this_process() == 1 ? 0 : 4;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == testing::child_cannot_limit) GTEST_SKIP() << "no thread limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << more << " threads allowed";
   }
 }
 

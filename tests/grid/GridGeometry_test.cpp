@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(Regions, GridRegistration, ::testing::Values(
     // regional, across the dateline in 0..360 longitudes
     GeometryCase{"170/190/-10/10",  "1/2",  false, 21, 11, 170, 190, -10, 10, false, 0},
     GeometryCase{"170/190/-10/10",  "1/2",  true,  20, 10, 170.5, 189.5, -9, 9, false, 0},
+    // east below west, as GMT reads it: across the dateline and across the zero meridian
+    GeometryCase{"170/-170/-10/10", "1/2",  false, 21, 11, 170, 190, -10, 10, false, 0},
+    GeometryCase{"350/10/0/10",     "5",    false, 5, 3, 350, 370, 0, 10, false, 0},
+    GeometryCase{"350/10/0/10",     "5",    true,  4, 2, 352.5, 367.5, 2.5, 7.5, false, 0},
+    GeometryCase{"10/0/0/10",       "10",   false, 36, 2, 10, 360, 0, 10, false, 0},
     // dd:mm and hemisphere letters, increment in arc seconds
     GeometryCase{"10:30W/9:30W/45N/45:30N", "900s", false, 5, 3, -10.5, -9.5, 45, 45.5, false, 0},
     GeometryCase{"0/360/0/1",       "1/1",  true,  360, 1, 0.5, 359.5, 0.5, 0.5, true, 360}));
@@ -73,6 +78,15 @@ TEST(GridRegion, MovesEastToAWholeNumberOfIncrementsAndSaysSo) {  // GMT's adjus
   EXPECT_EQ(g.lat(3), 9);
   ASSERT_EQ(notes.size(), 2u);
   EXPECT_NE(notes[0].find("moved to 9"), std::string::npos) << notes[0];
+}
+
+TEST(GridRegion, EastBelowWestIsSaidInANote) {
+  std::vector<std::string> notes;
+  const GridGeometry g(parse_region("170/-170/0/1"), parse_increment("1"), false, &notes);
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0],
+            "-R: east -170 below west 170: the region runs east from 170 to 190, as "
+            "GMT reads it");
 }
 
 TEST(GridRegion, SameLongitudeInBothConventionsIsTheSameMeridian) {
@@ -106,7 +120,8 @@ TEST_P(GridRequestRejected, WithAMessage) {
 INSTANTIATE_TEST_SUITE_P(Requests, GridRequestRejected, ::testing::Values(
     BadCase{"0/10/0",         "1",    "west/east/south/north"},
     BadCase{"0/10/0/x",       "1",    "north"},
-    BadCase{"10/0/0/10",      "1",    "west must be less than east"},
+    BadCase{"10/10/0/10",     "1",    "the same meridian"},
+    BadCase{"180/-180/0/10",  "1",    "the same meridian"},
     BadCase{"0/10/10/0",      "1",    "south must be less than north"},
     BadCase{"0/10/-91/0",     "1",    "-90..90"},
     BadCase{"-200/-170/0/1",  "1",    "-180..180 or 0..360"},

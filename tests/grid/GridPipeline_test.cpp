@@ -4,8 +4,10 @@
 
 #include <cmath>
 #include <ostream>
+#include <system_error>
 #include <vector>
 
+#include "support/ChildProcess.hpp"
 #include "support/SyntheticKernel.hpp"
 
 namespace quendrill {
@@ -104,6 +106,32 @@ TEST(GridPipeline, SinkErrorStopsTheWorkersAndReachesTheCaller) {
   EXPECT_FALSE(healthy.finished);
   EXPECT_FALSE(failing.finished);
   EXPECT_EQ(failing.rows.size(), 5u);  // rows 20..16 went out before row 15 failed
+}
+
+// Regression: row threads that the system refused (ulimit -u) left the started ones
+// unjoined, and the program ended in std::terminate. Now the error reaches the caller, the
+// started threads are joined and no destination is finished.
+TEST(GridPipeline, AThreadTheSystemRefusesReachesTheCaller) {
+  for (const int more : {0, 3}) {  // the first row thread refused, then the fourth
+    const int status = testing::run_in_child([more] {
+      if (!testing::limit_new_threads(more)) return testing::child_cannot_limit;
+      const GridGeometry grid(parse_region("0/10/0/10"), parse_increment("0.25"), false);
+      const testing::SyntheticKernel kernel(10);
+      RecordingSink sink;
+      GridSink* sinks[] = {&sink};
+      try {
+        compute_grid(grid, kernel, sinks, 8);
+        return 1;
+      } catch (const std::system_error& e) {
+        if (std::string(e.what()).rfind("cannot start row thread ", 0) != 0) return 2;
+      }
+      if (sink.finished || !sink.rows.empty()) return 3;
+      return testing::threads_of_this_process() == 1 ? 0 : 4;
+    });
+    ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+    if (WEXITSTATUS(status) == testing::child_cannot_limit) GTEST_SKIP() << "no thread limit";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << more << " threads allowed";
+  }
 }
 
 }  // namespace

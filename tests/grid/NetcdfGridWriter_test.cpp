@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 #include <netcdf.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 #include <sstream>
 #include <string>
 
+#include "support/ChildProcess.hpp"
 #include "support/GridTestRows.hpp"
 #include "support/TestFiles.hpp"
 
@@ -51,10 +55,17 @@ struct NcCase {
   const char* R;
   const char* I;
   bool pixel;
+  NetcdfStorage storage = {};
 };
 
 void PrintTo(const NcCase& c, std::ostream* os) {
-  *os << "-R" << c.R << " -I" << c.I << (c.pixel ? " pixel" : "");
+  *os << "-R" << c.R << " -I" << c.I << (c.pixel ? " pixel" : "")
+      << (c.storage.float32 ? " float32" : "") << (c.storage.deflate ? " deflate" : "");
+}
+
+// A value as the file holds it: a double, or rounded to the nearest float.
+double stored(double v, const NetcdfStorage& storage) {
+  return storage.float32 ? static_cast<double>(static_cast<float>(v)) : v;
 }
 
 class NetcdfGrid : public ::testing::TestWithParam<NcCase> {
@@ -64,7 +75,7 @@ class NetcdfGrid : public ::testing::TestWithParam<NcCase> {
     grid = std::make_unique<GridGeometry>(parse_region(c.R), parse_increment(c.I), c.pixel);
     path = dir.file("grid.nc");
     NetcdfGridWriter writer(path, *grid, parse_element_list("zeta,Tzz,xi"),
-                            testing::console_layout(*grid), testing::test_metadata());
+                            testing::console_layout(*grid), testing::test_metadata(), c.storage);
     testing::feed_rows(*grid, writer);
     writer.finish();
   }
@@ -108,7 +119,8 @@ TEST_P(NetcdfGrid, ReadsBackWithTheNetcdfLibrary) {
 
   int nvars = 0;
   nc_inq_nvars(ncid, &nvars);
-  EXPECT_EQ(nvars, 5);
+  EXPECT_EQ(nvars, 6);  // lat, lon, crs and the three elements
+  const NetcdfStorage& storage = GetParam().storage;
   for (const Element element : {Element::height_anomaly_ell, Element::T_zz, Element::xi}) {
     const ElementInfo& e = element_info(element);
     const std::string name(e.name);
@@ -116,13 +128,24 @@ TEST_P(NetcdfGrid, ReadsBackWithTheNetcdfLibrary) {
     ASSERT_EQ(nc_inq_varid(ncid, name.c_str(), &var), NC_NOERR) << name;
     EXPECT_EQ(text_att(ncid, var, "units"), e.unit->cf);
     EXPECT_EQ(text_att(ncid, var, "long_name"), e.long_name);
+    nc_type type = NC_NAT;
+    nc_inq_vartype(ncid, var, &type);
+    EXPECT_EQ(type, storage.float32 ? NC_FLOAT : NC_DOUBLE);
+    int shuffle = -1, deflate = -1, level = -1;
+    nc_inq_var_deflate(ncid, var, &shuffle, &deflate, &level);
+    EXPECT_EQ(deflate, storage.deflate ? 1 : 0);
+    if (storage.deflate) {
+      EXPECT_EQ(shuffle, 1);
+      EXPECT_EQ(level, 3);
+    }
     std::vector<double> z(nx * ny);
     ASSERT_EQ(nc_get_var_double(ncid, var, z.data()), NC_NOERR);
     double lo = INFINITY, hi = -INFINITY;
     for (int j = 0; j < grid->ny(); ++j)
       for (int i = 0; i < grid->nx(); ++i) {
-        const double v =
-            testing::test_value(testing::console_position(element), grid->lon(i), grid->lat(j));
+        const double v = stored(
+            testing::test_value(testing::console_position(element), grid->lon(i), grid->lat(j)),
+            storage);
         ASSERT_EQ(z[static_cast<std::size_t>(j) * nx + i], v) << name << " " << i << "," << j;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
@@ -146,13 +169,113 @@ TEST_P(NetcdfGrid, ReadsBackWithTheNetcdfLibrary) {
             std::filesystem::perms::none);
 }
 
+// The coordinate system, for GDAL, QGIS and CF readers: a grid-mapping variable crs with
+// the normal ellipsoid's semi-major axis and inverse flattening (CF 1.8, appendix F,
+// latitude_longitude), named by every element variable; axis X and Y on the coordinates;
+// what the model was (modelname, tide system, epoch) and the command.
+TEST_P(NetcdfGrid, CarriesItsCoordinateSystemAndOrigin) {
+  int ncid = 0;
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+  int crs = 0, lat = 0, lon = 0;
+  ASSERT_EQ(nc_inq_varid(ncid, "crs", &crs), NC_NOERR);
+  nc_inq_varid(ncid, "lat", &lat);
+  nc_inq_varid(ncid, "lon", &lon);
+  const Ellipsoid& E = program_ellipsoid();
+  EXPECT_EQ(text_att(ncid, crs, "grid_mapping_name"), "latitude_longitude");
+  EXPECT_EQ(double_att(ncid, crs, "semi_major_axis"), E.a);
+  EXPECT_EQ(double_att(ncid, crs, "inverse_flattening"), 1 / E.f);
+  EXPECT_EQ(double_att(ncid, crs, "longitude_of_prime_meridian"), 0.0);
+  EXPECT_EQ(text_att(ncid, crs, "crs_wkt"), geographic_crs_wkt(E));
+  EXPECT_EQ(text_att(ncid, lat, "axis"), "Y");
+  EXPECT_EQ(text_att(ncid, lon, "axis"), "X");
+  for (const char* name : {"height_anomaly_ell", "T_zz", "xi"}) {
+    int var = 0;
+    ASSERT_EQ(nc_inq_varid(ncid, name, &var), NC_NOERR);
+    EXPECT_EQ(text_att(ncid, var, "grid_mapping"), "crs") << name;
+  }
+  const GridMetadata meta = testing::test_metadata();
+  EXPECT_EQ(text_att(ncid, NC_GLOBAL, "modelname"), meta.model_name);
+  EXPECT_EQ(text_att(ncid, NC_GLOBAL, "tide_system"), meta.tide_system);
+  EXPECT_EQ(text_att(ncid, NC_GLOBAL, "epoch"), meta.epoch);
+  EXPECT_EQ(text_att(ncid, NC_GLOBAL, "history"), meta.history);
+  nc_close(ncid);
+}
+
+// GDAL (and through it QGIS, gdalwarp) finds the geographic coordinate system on the normal
+// ellipsoid, and the grid's corner and cell size.
+TEST_P(NetcdfGrid, GdalReportsTheCoordinateSystem) {
+  int status = 0;
+  run("command -v gdalsrsinfo >/dev/null 2>&1 && command -v gdalinfo >/dev/null 2>&1", status);
+  if (status != 0) GTEST_SKIP() << "GDAL (gdal-bin) is not installed";
+  const std::string dataset = "NETCDF:\"" + path + "\":T_zz";
+  const std::string srs = run("gdalsrsinfo -o wkt1 '" + dataset + "' 2>&1", status);
+  ASSERT_EQ(status, 0) << srs;
+  EXPECT_NE(srs.find("GEOGCS["), std::string::npos) << srs;
+  EXPECT_EQ(srs.find("PROJCS["), std::string::npos) << srs;
+  // The semi-major axis, and the inverse flattening to ten digits (GDAL prints fifteen).
+  char spheroid[128];
+  std::snprintf(spheroid, sizeof spheroid, ",6378136.3,%.10g", 1 / program_ellipsoid().f);
+  EXPECT_NE(srs.find(spheroid), std::string::npos) << spheroid << " in\n" << srs;
+
+  const std::string info = run("gdalinfo '" + dataset + "' 2>&1", status);
+  ASSERT_EQ(status, 0) << info;
+  EXPECT_NE(info.find("GEOGCRS["), std::string::npos) << info;
+  // Origin: the north-west corner of the cells; pixel size: the increments.
+  const double dx = grid->dlon(), dy = grid->dlat();
+  const double west = grid->pixel() ? grid->region().W : grid->lon(0) - dx / 2;
+  const double north = grid->pixel() ? grid->region().N : grid->lat(grid->ny() - 1) + dy / 2;
+  double ox = NAN, oy = NAN, px = NAN, py = NAN;
+  const std::size_t o = info.find("Origin = (");
+  const std::size_t p = info.find("Pixel Size = (");
+  ASSERT_NE(o, std::string::npos) << info;
+  ASSERT_NE(p, std::string::npos) << info;
+  std::sscanf(info.c_str() + o, "Origin = (%lf,%lf)", &ox, &oy);
+  std::sscanf(info.c_str() + p, "Pixel Size = (%lf,%lf)", &px, &py);
+  EXPECT_NEAR(ox, west, 1e-9);
+  EXPECT_NEAR(oy, north, 1e-9);
+  EXPECT_NEAR(px, dx, 1e-12);
+  EXPECT_NEAR(py, -dy, 1e-12);
+}
+
+// GMT holds grids as 32-bit floats: it reads every value as the float nearest to the one
+// computed, whether the file holds doubles or floats, compressed or not.
+TEST_P(NetcdfGrid, GmtReadsTheValuesExactly) {
+  int status = 0;
+  run("command -v gmt >/dev/null 2>&1", status);
+  if (status != 0) GTEST_SKIP() << "GMT is not installed: gmt grd2xyz not tried";
+  const std::string out =
+      run("gmt grd2xyz '" + path + "?T_zz' --FORMAT_FLOAT_OUT=%.17g 2>&1", status);
+  ASSERT_EQ(status, 0) << out;
+  std::istringstream in(out);
+  const int position = testing::console_position(Element::T_zz);
+  int nodes = 0;
+  double x, y, z;
+  // Rows north to south, each west to east; 17 digits give the float's value exactly.
+  for (int j = grid->ny() - 1; j >= 0; --j)
+    for (int i = 0; i < grid->nx(); ++i) {
+      ASSERT_TRUE(in >> x >> y >> z) << "node " << i << "," << j << "\n" << out;
+      EXPECT_NEAR(x, grid->lon(i), 1e-9);
+      EXPECT_NEAR(y, grid->lat(j), 1e-9);
+      // GMT makes the repeated column of a global gridline grid (360 = 0 degrees) equal to
+      // the first, which the test values are not.
+      const bool repeated = grid->global() && !grid->pixel() && i == grid->nx() - 1;
+      const float v = static_cast<float>(
+          testing::test_value(position, repeated ? grid->lon(0) : grid->lon(i), grid->lat(j)));
+      ASSERT_EQ(z, static_cast<double>(v)) << "node " << i << "," << j;
+      ++nodes;
+    }
+  EXPECT_EQ(nodes, grid->nx() * grid->ny());
+}
+
 TEST_P(NetcdfGrid, NcdumpReadsIt) {
   int status = 0;
   const std::string out = run("ncdump -h '" + path + "' 2>&1", status);
   if (status != 0 && out.find("not found") != std::string::npos)
     GTEST_SKIP() << "ncdump is not installed";
   ASSERT_EQ(status, 0) << out;
-  EXPECT_NE(out.find("double T_zz(lat, lon)"), std::string::npos) << out;
+  EXPECT_NE(out.find(GetParam().storage.float32 ? "float T_zz(lat, lon)" : "double T_zz(lat, lon)"),
+            std::string::npos)
+      << out;
   EXPECT_NE(out.find("height_anomaly_ell:units = \"m\""), std::string::npos) << out;
 }
 
@@ -187,7 +310,11 @@ TEST_P(NetcdfGrid, GmtGrdinfoReadsIt) {
 INSTANTIATE_TEST_SUITE_P(Grids, NetcdfGrid, ::testing::Values(
     NcCase{"-10/10/40/50",  "5/2.5", false},
     NcCase{"170/190/-5/5",  "2",     true},
-    NcCase{"g",             "30",    false}));
+    NcCase{"g",             "30",    false},
+    // Chunks of 16 rows: 41 rows fill two and part of a third.
+    NcCase{"-10/10/40/60",  "0.5",   false, {.float32 = true, .deflate = true}},
+    NcCase{"g",             "7",     true,  {.float32 = false, .deflate = true}},
+    NcCase{"0/3/0/2",       "1",     false, {.float32 = true, .deflate = false}}));
 // clang-format on
 
 TEST(NetcdfGridWriter, MissingFolderIsAnOutputErrorNamingThePath) {
@@ -214,6 +341,36 @@ TEST(NetcdfGridWriter, UnfinishedGridKeepsTheEarlierFile) {
     std::vector<double> row(9 * 3, 1.0);
     writer.write_row(2, row);
   }
+  EXPECT_EQ(testing::read_file(path), "earlier result");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// Regression: a full disk was told as "NetCDF: HDF error", and HDF5 then crashed at exit.
+// Under a file-size limit (SIGXFSZ ignored, so that writing fails with EFBIG as on a full
+// disk) the writer says why, leaves the earlier file and no temporary one.
+TEST(NetcdfGridWriter, AFullDiskIsToldWithTheSystemsReason) {
+  testing::TempDir dir;
+  const std::string path = dir.write("grid.nc", "earlier result");
+  const int status = testing::run_in_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100000, 100000};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) return testing::child_cannot_limit;
+    const GridGeometry grid(parse_region("0/20/0/20"), parse_increment("0.1"), false);
+    try {
+      NetcdfGridWriter writer(path, grid, parse_element_list("all"), testing::console_layout(grid),
+                              testing::test_metadata());
+      testing::feed_rows(grid, writer);
+      writer.finish();
+      return 1;
+    } catch (const OutputError& e) {
+      return std::string(e.what()) == "cannot write " + path + ": " + std::strerror(EFBIG) ? 0 : 2;
+    }
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == testing::child_cannot_limit) GTEST_SKIP() << "no file-size limit";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(testing::read_file(path), "earlier result");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),

@@ -38,6 +38,9 @@ inline void feed_rows(const GridGeometry& grid, GridSink& sink) {
 inline GridMetadata test_metadata() {
   GridMetadata meta;
   meta.model = "synthetic.txt";
+  meta.model_name = "SYNTH";
+  meta.tide_system = "tide_free";
+  meta.epoch = "2020-01-01";
   meta.max_degree = 12;
   meta.ellipsoid = program_ellipsoid();
   meta.height = 250;

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs every fuzz target with libFuzzer for SECONDS each (default 20), starting from its
+# seed corpus (fuzz/corpus/TARGET) and its regression inputs (fuzz/regressions/TARGET);
+# new inputs go to build-fuzz/corpus/TARGET. Prints the executions and the coverage of
+# each target; exits non-zero when a target finds a crash, a leak, a timeout or an
+# out-of-memory (the input is left in build-fuzz/findings: make it a regression input).
+# Needs clang with libFuzzer (Debian clang, libclang-rt-14-dev); without clang it says so
+# and exits 0.
+#
+#   fuzz/run.sh [SECONDS] [TARGET...]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-20}
+shift || true
+if ! command -v clang++ >/dev/null; then
+  echo "fuzz: clang++ not found, fuzz targets not run"
+  exit 0
+fi
+targets=("$@")
+if [ ${#targets[@]} -eq 0 ]; then
+  targets=(fuzz_record_tokenizer fuzz_recognisers fuzz_model_native fuzz_model_icgem
+           fuzz_model_table fuzz_model_gsm fuzz_model_gzip fuzz_point_columns fuzz_grid_region)
+fi
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUENDRILL_FUZZ=ON \
+  -DQUENDRILL_TESTS=OFF >/dev/null
+cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]}" >/dev/null
+mkdir -p build-fuzz/findings
+status=0
+for t in "${targets[@]}"; do
+  work=build-fuzz/corpus/$t
+  mkdir -p "$work"
+  seeds=(fuzz/corpus/"$t")
+  [ -d fuzz/regressions/"$t" ] && seeds+=(fuzz/regressions/"$t")
+  log=build-fuzz/$t.log
+  if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    build-fuzz/fuzz/"$t" "$work" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 \
+      -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+      -artifact_prefix=build-fuzz/findings/"$t"- >"$log" 2>&1; then
+    result=ok
+  else
+    result="FAILED (see $log)"
+    status=1
+  fi
+  execs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
+  cov=$(grep -E '^#[0-9]+' "$log" | tail -1 | sed -n 's/.*cov: \([0-9]*\).*ft: \([0-9]*\).*/\1 edges, \2 features/p')
+  printf '%-24s %12s executions  %-28s %s\n' "$t" "${execs:-?}" "${cov:-?}" "$result"
+done
+exit $status
