@@ -138,11 +138,12 @@ Ellipsoid parse_ellipsoid(const std::string& text) {
   return e;
 }
 
-ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
-                                      const ReferenceOptionValues& ref,
-                                      std::vector<Element> elements, bool quiet) {
-  // The request first: what can be refused without reading anything.
-  const Ellipsoid ellipsoid = parse_ellipsoid(ref.ellipsoid);
+namespace {
+
+// What can be refused without reading the model.
+void check_reference_request(const ModelOptionValues& model_values,
+                             const ReferenceOptionValues& ref, std::span<const Element> elements) {
+  parse_ellipsoid(ref.ellipsoid);
   if (ref.W0 && !ref.zero_degree) throw UsageError("--w0 needs --zero-degree");
   if (ref.W0 && !(*ref.W0 > 0)) throw UsageError("--w0 must be a positive potential in m^2/s^2");
   if (ref.zero_degree && ref.min_degree > 0) {
@@ -161,17 +162,35 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
   if (!ref.topography.empty() && !(needs & needs_topography)) {
     throw UsageError("--topography serves the geoid only; add geoid to --elements");
   }
-  if (ref.errors) {
-    const std::size_t count = elements.size();
-    for (std::size_t k = 0; k < count; ++k) {
-      if (const auto e = error_element(elements[k]);
-          e && std::find(elements.begin(), elements.end(), *e) == elements.end())
-        elements.push_back(*e);
-    }
+}
+
+}  // namespace
+
+std::vector<Element> with_error_elements(std::vector<Element> elements) {
+  const std::size_t count = elements.size();
+  for (std::size_t k = 0; k < count; ++k) {
+    if (const auto e = error_element(elements[k]);
+        e && std::find(elements.begin(), elements.end(), *e) == elements.end())
+      elements.push_back(*e);
   }
+  return elements;
+}
+
+ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
+                                      const ReferenceOptionValues& ref,
+                                      std::vector<Element> elements, bool quiet) {
+  // The request first: what can be refused without reading anything.
+  check_reference_request(model_values, ref, elements);
+  return reference_model(load_model(model_values, quiet), model_values, ref, std::move(elements));
+}
+
+ReferencedModel reference_model(const LoadedModel& model, const ModelOptionValues& model_values,
+                                const ReferenceOptionValues& ref, std::vector<Element> elements) {
+  check_reference_request(model_values, ref, elements);
+  const Ellipsoid ellipsoid = parse_ellipsoid(ref.ellipsoid);
+  if (ref.errors) elements = with_error_elements(std::move(elements));
 
   ReferencedModel out;
-  const LoadedModel model = load_model(model_values, quiet);
   if (ref.min_degree > model.kept_degree) {
     throw UsageError("--min-degree " + std::to_string(ref.min_degree) + " lies above the degree " +
                      std::to_string(model.kept_degree) + " of " + model_values.model);

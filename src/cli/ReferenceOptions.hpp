@@ -67,6 +67,14 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
                                       const ReferenceOptionValues& reference,
                                       std::vector<Element> elements, bool quiet);
 
+// The same for a model already read by load_model(model_values, ...), which is kept.
+ReferencedModel reference_model(const LoadedModel& model, const ModelOptionValues& model_values,
+                                const ReferenceOptionValues& reference,
+                                std::vector<Element> elements);
+
+// The elements followed by the commission errors of those that have one (--errors).
+std::vector<Element> with_error_elements(std::vector<Element> elements);
+
 // The "key: value" description as '#' comment lines.
 std::string comment_lines(const std::vector<std::pair<std::string, std::string>>& description);
 
