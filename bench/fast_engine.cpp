@@ -6,7 +6,8 @@
 // EnginePoints/fast/N: scattered points at degree N, every point on its own parallel
 // (items_per_second = points/s per core, all nine elements); EnginePoints/exact/360: the
 // exact engine on the same points; RowBuild/N/rows/lat: the row builder for `rows`
-// parallels spread over -lat..lat in one call (items_per_second = rows/s). The machine is
+// parallels spread over -lat..lat in one call (items_per_second = rows/s); RowPass below.
+// The machine is
 // shared: compare figures of one run, at a quiet moment.
 #include <benchmark/benchmark.h>
 
@@ -90,6 +91,29 @@ BENCHMARK(RowBuild)
     ->Args({2190, 8, 80})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// RowPass/set/mirrored: eight parallels (30..70 degrees) at degree 2190 in one Legendre
+// pass for the elements of a set (0: height_anomaly_ell, values; 1: xi, first
+// derivatives; 2: T_xx, second derivatives; 3: the nine), with their eight mirrors at
+// -phi when mirrored = 1 (items_per_second = rows/s).
+void RowPass(benchmark::State& state) {
+  const ReducedModel& model = model_of_degree(2190);
+  const auto nine = console_elements();
+  const std::vector<std::vector<Element>> sets{
+      {Element::height_anomaly_ell}, {Element::xi}, {Element::T_xx}, {nine.begin(), nine.end()}};
+  const FourierRowBuilder builder(model,
+                                  row_request(sets[static_cast<std::size_t>(state.range(0))]));
+  const bool mirrored = state.range(1) != 0;
+  std::vector<double> B(8), H(8, 0.0);
+  for (std::size_t k = 0; k < B.size(); ++k) B[k] = 30 + 5.0 * k;
+  std::vector<FourierRow> rows(8), mirrors(mirrored ? 8 : 0);
+  for (auto _ : state) {
+    builder.build(B, H, rows, mirrors);
+    benchmark::DoNotOptimize(rows.data());
+  }
+  state.SetItemsProcessed(state.iterations() * (mirrored ? 16 : 8));
+}
+BENCHMARK(RowPass)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 // Largest difference per element between the engines on 2000 scattered points.
 void print_agreement(const char* name, const ReducedModel& model) {

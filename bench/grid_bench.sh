@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the benchmarks and prints the grid figures: degree 360 on a global 15' grid with
 # one thread, and (with --full) degree 2190 on a global 2.5' grid with two threads, each
-# against one scalar synthesis by libsharp with as many threads.
+# against one scalar synthesis by libsharp with as many threads: one element of each
+# derivative order and the nine, computing only, with the ratio to libsharp's time and its
+# target (grid_synthesis prints them).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh

@@ -1,8 +1,11 @@
-// Times a whole grid of the nine elements against the limit: one scalar synthesis of the
-// same degree on the same grid by libsharp (Reinecke & Seljebotn 2013, A&A 554:A112), the
-// fastest spherical harmonic transform packaged by Debian. Prints the figures and our time
-// per element as a ratio to libsharp's. A synthetic model with Kaula's spectrum stands in
-// for a real one unless --model is given.
+// Times global grids against the limit: one scalar synthesis of the same degree on the
+// same grid by libsharp (Reinecke & Seljebotn 2013, A&A 554:A112), the fastest spherical
+// harmonic transform packaged by Debian. Prints, for one element of each derivative order
+// (the height anomaly: values; xi: first derivatives; T_xx: second derivatives) and for
+// the nine elements, the computing time (no file), its ratio to libsharp's time and the
+// target of that ratio; then the nine once more with the rows made north to south (no
+// sharing of the Legendre pass between +phi and -phi) and into a netCDF file. A synthetic
+// model with Kaula's spectrum stands in for a real one unless --model is given.
 //   grid_synthesis [--degree N] [--increment 15m] [--threads T] [--model FILE]
 //                  [--output FILE.nc] [--repeat K]
 // libsharp runs with OpenMP: set OMP_NUM_THREADS to the same number of threads
@@ -39,13 +42,33 @@ double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Takes the rows and keeps nothing but a checksum.
+// Takes the rows and keeps nothing but a checksum; in any order unless `ordered`.
 class NullSink final : public GridSink {
  public:
+  explicit NullSink(bool ordered = false) : ordered_(ordered) {}
   void write_row(int, std::span<const double> values) override { sum += values[0]; }
+  bool any_row_order() const override { return !ordered_; }
   void finish() override {}
   double sum = 0;
+
+ private:
+  bool ordered_;
 };
+
+// The best of `repeat` computations of the grid of `elements`, no file.
+double time_grid(const ReducedModel& model, const GridGeometry& grid,
+                 std::span<const Element> elements, int threads, int repeat, bool ordered) {
+  const auto kernel = make_model_row_kernel(model, 0.0, elements);
+  double best = 1e300;
+  for (int r = 0; r < repeat; ++r) {
+    NullSink sink(ordered);
+    GridSink* sinks[] = {&sink};
+    const auto t0 = Clock::now();
+    compute_grid(grid, *kernel, sinks, threads);
+    best = std::min(best, seconds_since(t0));
+  }
+  return best;
+}
 
 double max_rss_mb() {
   rusage u{};
@@ -123,37 +146,46 @@ int main(int argc, char** argv) {
               increment.c_str(), grid.ny(), grid.nx(), N, threads,
               model_path.empty() ? "synthetic Kaula model" : model_path.c_str());
 
-  auto t0 = Clock::now();
-  const auto kernel = make_model_row_kernel(model, 0.0, console_elements());
-  std::printf("  row builder prepared:             %8.3f s\n", seconds_since(t0));
-
-  double best = 1e300;
-  for (int r = 0; r < repeat; ++r) {
-    NullSink sink;
-    GridSink* sinks[] = {&sink};
-    t0 = Clock::now();
-    compute_grid(grid, *kernel, sinks, threads);
-    best = std::min(best, seconds_since(t0));
-  }
-  std::printf("  nine elements, no output:         %8.3f s (best of %d)\n", best, repeat);
+  struct Set {
+    const char* label;
+    std::vector<Element> elements;
+    double target;  // of our time / libsharp's
+    double time = 0;
+  };
+  const auto nine = console_elements();
+  std::vector<Set> sets{{"height_anomaly_ell (values)", {Element::height_anomaly_ell}, 2},
+                        {"xi (first derivatives)", {Element::xi}, 2},
+                        {"T_xx (second derivatives)", {Element::T_xx}, 2},
+                        {"the nine elements", std::vector<Element>(nine.begin(), nine.end()), 4}};
+  for (Set& set : sets) set.time = time_grid(model, grid, set.elements, threads, repeat, false);
+  const double ordered =
+      time_grid(model, grid, std::vector<Element>(nine.begin(), nine.end()), threads, repeat, true);
+  double file_time = -1;
   if (!output.empty()) {
+    const auto kernel = make_model_row_kernel(model, 0.0, console_elements());
     GridMetadata meta;
     meta.model = "synthetic";
     meta.max_degree = N;
     meta.ellipsoid = model.ellipsoid;
-    const auto nine = console_elements();
     const std::vector<Element> all(nine.begin(), nine.end());
     NetcdfGridWriter writer(output, grid, all, RowLayout{all, grid.nx()}, meta);
     GridSink* sinks[] = {&writer};
-    t0 = Clock::now();
+    const auto t0 = Clock::now();
     compute_grid(grid, *kernel, sinks, threads);
-    std::printf("  nine elements into %s: %8.3f s\n", output.c_str(), seconds_since(t0));
+    file_time = seconds_since(t0);
   }
-  std::printf("  peak resident memory, ours:       %8.1f MB\n", max_rss_mb());
+  const double ours_mb = max_rss_mb();
   const double sharp = time_libsharp(model, grid.ny(), grid.period(), repeat);
-  std::printf("  libsharp, one scalar synthesis:   %8.3f s (best of %d, OMP_NUM_THREADS=%s)\n",
+  std::printf("  libsharp, one scalar synthesis:      %8.3f s (best of %d, OMP_NUM_THREADS=%s)\n",
               sharp, repeat,
               std::getenv("OMP_NUM_THREADS") ? std::getenv("OMP_NUM_THREADS") : "unset");
-  std::printf("  ratio, our time per element / libsharp: %.2f\n", best / 9 / sharp);
+  std::printf("  computing only (no file), best of %d     time      / libsharp   target\n", repeat);
+  for (const Set& set : sets)
+    std::printf("  %-36s %8.3f s %8.2f x   <= %.0f x\n", set.label, set.time, set.time / sharp,
+                set.target);
+  std::printf("  the nine, rows north to south        %8.3f s %8.2f x   (no mirrored rows)\n",
+              ordered, ordered / sharp);
+  if (file_time >= 0) std::printf("  the nine into %s: %8.3f s\n", output.c_str(), file_time);
+  std::printf("  peak resident memory, ours:          %8.1f MB\n", ours_mb);
   return 0;
 }

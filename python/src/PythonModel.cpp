@@ -164,6 +164,8 @@ class ArraySink final : public GridSink {
       std::memcpy(out_[k] + static_cast<std::size_t>(j) * nx, values.data() + k * nx,
                   nx * sizeof(double));
   }
+  // Row j goes to its place in the arrays: any order (mirrored rows share their passes).
+  bool any_row_order() const override { return true; }
   void finish() override {}
 
  private:

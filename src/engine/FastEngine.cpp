@@ -27,6 +27,7 @@ class RowGroup {
   RowGroup(const ReducedModel& model, std::vector<Element> elements,
            std::vector<std::size_t> positions, const ReducedModel* topography, int threads)
       : builder_(model, row_request(elements), topography),
+        wanted_(series_of(elements)),
         elements_(std::move(elements)),
         positions_(std::move(positions)),
         rows_(static_cast<std::size_t>(threads)) {}
@@ -93,7 +94,7 @@ class RowGroup {
     std::array<double, series_count> S{};
     FieldAtPoint field = row_field(row);
     for (std::size_t k = begin; k < end; ++k) {
-      evaluate_row_direct(row, points[k].lon_deg, S);
+      evaluate_row_direct(row, points[k].lon_deg, S, wanted_);
       set_series(field, S);
       for (std::size_t e = 0; e < elements_.size(); ++e)
         values[k * K + positions_[e]] = element_info(elements_[e]).formula(field);
@@ -101,6 +102,7 @@ class RowGroup {
   }
 
   FourierRowBuilder builder_;
+  SeriesMask wanted_;  // the series the elements read
   std::vector<Element> elements_;
   std::vector<std::size_t> positions_;
   std::vector<std::vector<FourierRow>> rows_;  // per thread

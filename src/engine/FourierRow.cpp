@@ -7,7 +7,9 @@
 #include "engine/FourierRow.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -25,33 +27,94 @@ namespace quendrill {
 
 namespace {
 
-// One Legendre pass for legendre_lanes rows, compiled for several instruction sets (the
-// arithmetic is the same in each: no fused multiply-add, lanes independent).
-template <int K>
+// One Legendre pass for legendre_lanes rows (and their mirrors at -t), compiled for several
+// instruction sets (the arithmetic is the same in each: no fused multiply-add, lanes
+// independent).
+template <SeriesMask Sums, bool Mirror>
 [[gnu::always_inline]] inline void lumped_pass_of(const ColumnTables& tab, const double* cs,
                                                   const double* q, const double* t_lanes,
-                                                  const double* u_lanes, double* const* out) {
+                                                  const double* u_lanes, double* const* out,
+                                                  double* const* mirror_out) {
   Lanes t, u;
   std::memcpy(&t, t_lanes, sizeof t);
   std::memcpy(&u, u_lanes, sizeof u);
-  LumpedSumsOf<K> sums{tab, cs, q, out};
-  legendre_sweep(tab, t, u, sums);
+  LumpedSumsOf<Sums, Mirror> sums{tab, cs, q, out, mirror_out};
+  legendre_sweep<LumpedSumsOf<Sums, Mirror>::derivatives>(tab, t, u, sums);
 }
+
+using PassFunction = void (*)(const ColumnTables&, const double*, const double*, const double*,
+                              const double*, double* const*, double* const*);
+
+// The sets of sums a pass can form, from the cheapest; a row gets the first that holds
+// what its series need: values alone (height anomaly, potential), values with the radial
+// derivatives (anomalies, disturbances, T_zz), first derivatives (deflections, gravity
+// vectors), second derivatives (horizontal gradients), and the mixed ones.
+constexpr SeriesMask T_ = series_bit(series_T), r1_ = series_bit(series_radial1),
+                     r2_ = series_bit(series_radial2), d1_ = series_bit(series_theta1),
+                     d2_ = series_bit(series_theta2), rd_ = series_bit(series_radial_theta1);
+constexpr SeriesMask pass_sums[] = {T_,
+                                    T_ | r1_ | r2_,
+                                    T_ | d1_,
+                                    T_ | r1_ | r2_ | d1_,
+                                    T_ | r1_ | r2_ | d1_ | d2_,
+                                    T_ | r1_ | r2_ | d1_ | d2_ | rd_};
+constexpr int pass_kinds = sizeof pass_sums / sizeof pass_sums[0];
 
 #define QUENDRILL_CLONES \
   __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-QUENDRILL_CLONES void lumped_pass(const ColumnTables& tab, const double* cs, const double* q,
-                                  const double* t, const double* u, double* const* out) {
-  lumped_pass_of<summed_series>(tab, cs, q, t, u, out);
+#define QUENDRILL_PASS(name, kind, mirror)                                               \
+  QUENDRILL_CLONES void name(const ColumnTables& tab, const double* cs, const double* q, \
+                             const double* t, const double* u, double* const* out,       \
+                             double* const* mirror_out) {                                \
+    lumped_pass_of<pass_sums[kind], mirror>(tab, cs, q, t, u, out, mirror_out);          \
+  }
+QUENDRILL_PASS(pass0, 0, false)
+QUENDRILL_PASS(pass1, 1, false)
+QUENDRILL_PASS(pass2, 2, false)
+QUENDRILL_PASS(pass3, 3, false)
+QUENDRILL_PASS(pass4, 4, false)
+QUENDRILL_PASS(pass5, 5, false)
+QUENDRILL_PASS(mirror_pass0, 0, true)
+QUENDRILL_PASS(mirror_pass1, 1, true)
+QUENDRILL_PASS(mirror_pass2, 2, true)
+QUENDRILL_PASS(mirror_pass3, 3, true)
+QUENDRILL_PASS(mirror_pass4, 4, true)
+QUENDRILL_PASS(mirror_pass5, 5, true)
+#undef QUENDRILL_PASS
+constexpr PassFunction passes[2][pass_kinds] = {
+    {pass0, pass1, pass2, pass3, pass4, pass5},
+    {mirror_pass0, mirror_pass1, mirror_pass2, mirror_pass3, mirror_pass4, mirror_pass5}};
+
+// The kind of pass that forms `needed` (a subset of summed_mask, not empty).
+int pass_kind(SeriesMask needed) {
+  for (int k = 0; k < pass_kinds; ++k)
+    if ((needed & ~pass_sums[k]) == 0) return k;
+  return pass_kinds - 1;
 }
-QUENDRILL_CLONES void lumped_pass_mixed(const ColumnTables& tab, const double* cs, const double* q,
-                                        const double* t, const double* u, double* const* out) {
-  lumped_pass_of<6>(tab, cs, q, t, u, out);
+
+// The sums the series of a row read: the summed ones themselves and what the east series
+// are derived from (complete_row), at a pole their limits.
+SeriesMask sums_needed(SeriesMask series, bool pole) {
+  const auto has = [&](int s) { return (series & series_bit(s)) != 0; };
+  SeriesMask need = series & summed_mask;
+  if (!pole) {
+    if (has(series_east1)) need |= T_;
+    if (has(series_east2)) need |= T_ | d1_;
+    if (has(series_east_radial1)) need |= r1_;
+    if (has(series_xy)) need |= T_ | d1_;
+  } else {
+    if (has(series_east1)) need |= d1_;
+    if (has(series_east2)) need |= r1_ | r2_ | d2_;
+    if (has(series_east_radial1)) need |= rd_;
+    if (has(series_xy)) need |= d2_;
+  }
+  return need;
 }
+
 QUENDRILL_CLONES void lumped_pass_surface(const ColumnTables& tab, const double* cs,
                                           const double* q, const double* t, const double* u,
                                           double* const* out) {
-  lumped_pass_of<1>(tab, cs, q, t, u, out);
+  lumped_pass_of<T_, false>(tab, cs, q, t, u, out, nullptr);
 }
 QUENDRILL_CLONES void variance_pass(const ColumnTables& tab, const double* var, const double* q,
                                     const double* t_lanes, const double* u_lanes, SeriesMask series,
@@ -70,27 +133,36 @@ constexpr SeriesMask variance_mask =
 // The sin-type series: functionals with one derivative by the longitude.
 bool sine_type(int s) { return s == series_var_east1 || s == series_var_yz || s == series_var_xy; }
 
-// The series derived per order from the summed ones.
+// The series derived per order from the summed ones: those of row.series.
 void complete_row(FourierRow& row, double t, double u) {
   auto& A = row.A;
   auto& B = row.B;
-  const bool east_radial = (row.series & series_bit(series_east_radial1)) != 0;
-  const bool xy = (row.series & series_bit(series_xy)) != 0;
+  const auto has = [&](int s) { return (row.series & series_bit(s)) != 0; };
+  const bool east1 = has(series_east1), east2 = has(series_east2);
+  const bool east_radial = has(series_east_radial1), xy = has(series_xy);
   for (int m = 0; m <= row.N; ++m) {
     if (row.pole) {
-      A[series_east1][m] = B[series_east1][m] = 0;
-      A[series_east2][m] = ((A[series_radial1][m] + A[series_radial1][m]) - A[series_radial2][m]) -
-                           A[series_theta2][m];
-      B[series_east2][m] = ((B[series_radial1][m] + B[series_radial1][m]) - B[series_radial2][m]) -
-                           B[series_theta2][m];
+      if (east1) A[series_east1][m] = B[series_east1][m] = 0;
+      if (east2) {
+        A[series_east2][m] =
+            ((A[series_radial1][m] + A[series_radial1][m]) - A[series_radial2][m]) -
+            A[series_theta2][m];
+        B[series_east2][m] =
+            ((B[series_radial1][m] + B[series_radial1][m]) - B[series_radial2][m]) -
+            B[series_theta2][m];
+      }
       if (east_radial) A[series_east_radial1][m] = B[series_east_radial1][m] = 0;
       if (xy) A[series_xy][m] = B[series_xy][m] = 0;
     } else {
       const double mm = static_cast<double>(m) * m;
-      A[series_east1][m] = (m * B[series_T][m]) / u;
-      B[series_east1][m] = -(m * A[series_T][m]) / u;
-      A[series_east2][m] = ((t * A[series_theta1][m]) - ((mm * A[series_T][m]) / u)) / u;
-      B[series_east2][m] = ((t * B[series_theta1][m]) - ((mm * B[series_T][m]) / u)) / u;
+      if (east1) {
+        A[series_east1][m] = (m * B[series_T][m]) / u;
+        B[series_east1][m] = -(m * A[series_T][m]) / u;
+      }
+      if (east2) {
+        A[series_east2][m] = ((t * A[series_theta1][m]) - ((mm * A[series_T][m]) / u)) / u;
+        B[series_east2][m] = ((t * B[series_theta1][m]) - ((mm * B[series_T][m]) / u)) / u;
+      }
       if (east_radial) {
         A[series_east_radial1][m] = (m * B[series_radial1][m]) / u;
         B[series_east_radial1][m] = -(m * A[series_radial1][m]) / u;
@@ -102,14 +174,14 @@ void complete_row(FourierRow& row, double t, double u) {
       }
     }
   }
-  if (row.pole && row.N >= 1) {
+  if (row.pole && east1 && row.N >= 1) {
     // Pbar(n,1)/u tends to sign(t) dPbar(n,1)/dtheta at the pole.
     A[series_east1][1] = t * B[series_theta1][1];
     B[series_east1][1] = -(t * A[series_theta1][1]);
-    if (east_radial) {
-      A[series_east_radial1][1] = t * B[series_radial_theta1][1];
-      B[series_east_radial1][1] = -(t * A[series_radial_theta1][1]);
-    }
+  }
+  if (row.pole && east_radial && row.N >= 1) {
+    A[series_east_radial1][1] = t * B[series_radial_theta1][1];
+    B[series_east_radial1][1] = -(t * A[series_radial_theta1][1]);
   }
   if (row.pole && xy && row.N >= 2) {
     // (m/u)(dPbar(n,2) - (t/u) Pbar(n,2)) tends to -sign(t) d2Pbar(n,2)/dtheta2.
@@ -122,10 +194,8 @@ void complete_row(FourierRow& row, double t, double u) {
 
 RowRequest row_request(std::span<const Element> elements) {
   RowRequest r;
-  r.series = console_series | series_of(elements);
+  r.series = series_of(elements);
   r.needs = needs_of(elements);
-  // The mixed series of the east and the pole limit of east_radial1 read radial_theta1.
-  if (r.series & series_bit(series_east_radial1)) r.series |= series_bit(series_radial_theta1);
   if (!(r.needs & needs_topography)) r.series &= ~series_bit(series_topography);
   return r;
 }
@@ -161,7 +231,6 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest reque
   p.N = std::max(model.max_degree, 0);
   p.ellipsoid = model.ellipsoid;
   p.request = request;
-  p.request.series |= console_series;
   if (topography == nullptr) {
     p.request.series &= ~series_bit(series_topography);
     p.request.needs &= ~static_cast<unsigned>(needs_topography);
@@ -197,12 +266,20 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest reque
 std::vector<double> order_major_coefficients(const ReducedModel& model, const ColumnTables& tab,
                                              int n_min) {
   const int N = tab.degree();
-  std::vector<double> cs(2 * tab.size(), 0.0);
-  for (int m = 0; m <= N; ++m) {
-    double* column = cs.data() + 2 * tab.column_start(m);
-    for (int n = std::max(m, n_min); n <= N; ++n) {
-      column[2 * (n - m)] = model.C[cnm_index(n, m)];
-      column[2 * (n - m) + 1] = model.S[cnm_index(n, m)];
+  std::vector<double> cs(2 * tab.size());
+  // A transpose of the degree-major triangle by blocks of degrees: the rows of a block
+  // (a few kilobytes) stay in the cache while every order reads them, and each order
+  // writes a run of adjacent entries.
+  constexpr int block = 64;
+  for (int n0 = 0; n0 <= N; n0 += block) {
+    const int n1 = std::min(N, n0 + block - 1);
+    for (int m = 0; m <= n1; ++m) {
+      double* column = cs.data() + 2 * tab.column_start(m);
+      for (int n = std::max(m, n0); n <= n1; ++n) {
+        const bool summed = n >= n_min;
+        column[2 * (n - m)] = summed ? model.C[cnm_index(n, m)] : 0.0;
+        column[2 * (n - m) + 1] = summed ? model.S[cnm_index(n, m)] : 0.0;
+      }
     }
   }
   return cs;
@@ -246,85 +323,138 @@ void FourierRowBuilder::build(double B_deg, double H_m, FourierRow& row) const {
 
 void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const double> H_m,
                               std::span<FourierRow> rows) const {
+  build(B_deg, H_m, rows, {});
+}
+
+void FourierRowBuilder::prepare_row(double B_deg, double H_m, FourierRow& row) const {
+  const Prepared& p = *prepared_;
+  const Geodetic point{B_deg, 0.0, H_m};
+  RowReference& ref = row.ref;
+  ref.normal = p.normal->field_at(point);
+  row.N = p.N;
+  row.B_deg = B_deg;
+  row.H = H_m;
+  row.r = ref.normal.r;
+  row.phi_deg = ref.normal.phic_deg;
+  row.gamma = ref.normal.gamma;
+  row.GM = p.ellipsoid.GM;
+  ref.lat_deg = B_deg;
+  ref.h_m = H_m;
+  ref.sin_d = std::sin(ref.normal.d);
+  ref.cos_d = std::cos(ref.normal.d);
+  ref.total_c00 = p.zero_degree ? 0.0 : p.degree0;
+  ref.dW = p.dW;
+  ref.zeta_tide = p.tide_direct ? permanent_tide_height(B_deg) : 0.0;
+  ref.zeta_offset = ref.zeta_tide - (p.dW / ref.normal.gamma);
+  ref.anomaly_offset = (2 * p.dW) / ref.normal.r;
+  ref.has_line = (p.request.needs & needs_line) != 0;
+  ref.line = ref.has_line ? NormalLine(*p.normal, B_deg, H_m) : NormalLine();
+}
+
+void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const double> H_m,
+                              std::span<FourierRow> rows, std::span<FourierRow> mirrors) const {
   const Prepared& p = *prepared_;
   const int N = p.N;
   const auto size = static_cast<std::size_t>(N) + 1;
   const SeriesMask series = p.request.series;
-  const bool mixed = (series & series_bit(series_radial_theta1)) != 0;
-  const int K = mixed ? 6 : summed_series;
   // Working memory kept by each thread from call to call: the radial factors (every entry
   // is written before it is read) and a row that receives the lanes without a row.
   thread_local std::vector<double> q;
   thread_local FourierRow spare;
   q.resize(size * legendre_lanes);
-  for (int j = 0; j < 6; ++j) spare.A[j].resize(size), spare.B[j].resize(size);
-  spare.A[series_radial_theta1].resize(size), spare.B[series_radial_theta1].resize(size);
-  const int sums[6] = {series_T,      series_radial1, series_radial2,
-                       series_theta1, series_theta2,  series_radial_theta1};
+  for (int j = 0; j < series_count; ++j)
+    if (summed_mask & series_bit(j)) spare.A[j].resize(size), spare.B[j].resize(size);
+  const auto same_bits = [](double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+  };
+  const bool mirrored = !mirrors.empty();
   for (std::size_t first = 0; first < rows.size(); first += legendre_lanes) {
     const std::size_t count = std::min<std::size_t>(legendre_lanes, rows.size() - first);
-    alignas(64) double t[legendre_lanes], u[legendre_lanes];
-    double* out[2 * legendre_lanes * 6];
+    alignas(64) double t[legendre_lanes]{}, u[legendre_lanes]{};
+    alignas(64) double t_m[legendre_lanes]{}, u_m[legendre_lanes]{};
+    bool any_pole = false;
+    // Whether every mirror is the exact image of its row (same radius, t negated).
+    bool symmetric = mirrored;
     for (std::size_t l = 0; l < legendre_lanes; ++l) {
       const std::size_t k = first + std::min(l, count - 1);
-      FourierRow& row = l < count ? rows[k] : spare;
       if (l < count) {
-        row.N = N;
-        row.series = series;
-        row.orders.fill(0);
-        for (int j = 0; j < series_count; ++j) {
-          if (!(series & series_bit(j))) continue;
-          row.orders[j] = p.orders(j);
-          row.A[j].assign(static_cast<std::size_t>(row.orders[j]), 0.0);
-          row.B[j].assign(static_cast<std::size_t>(row.orders[j]), 0.0);
+        FourierRow& row = rows[k];
+        prepare_row(B_deg[k], H_m[k], row);
+        row.pole = lane_arguments(row.phi_deg, t[l], u[l]);
+        any_pole = any_pole || row.pole;
+        if (mirrored) {
+          FourierRow& image = mirrors[k];
+          prepare_row(-B_deg[k], H_m[k], image);
+          image.pole = lane_arguments(image.phi_deg, t_m[l], u_m[l]);
+          symmetric = symmetric && same_bits(image.r, row.r) && same_bits(t_m[l], -t[l]) &&
+                      same_bits(u_m[l], u[l]) && image.pole == row.pole;
         }
-        const Geodetic point{B_deg[k], 0.0, H_m[k]};
-        RowReference& ref = row.ref;
-        ref.normal = p.normal->field_at(point);
-        row.B_deg = B_deg[k];
-        row.H = H_m[k];
-        row.r = ref.normal.r;
-        row.phi_deg = ref.normal.phic_deg;
-        row.gamma = ref.normal.gamma;
-        row.GM = p.ellipsoid.GM;
-        ref.lat_deg = B_deg[k];
-        ref.h_m = H_m[k];
-        ref.sin_d = std::sin(ref.normal.d);
-        ref.cos_d = std::cos(ref.normal.d);
-        ref.total_c00 = p.zero_degree ? 0.0 : p.degree0;
-        ref.dW = p.dW;
-        ref.zeta_tide = p.tide_direct ? permanent_tide_height(B_deg[k]) : 0.0;
-        ref.zeta_offset = ref.zeta_tide - (p.dW / ref.normal.gamma);
-        ref.anomaly_offset = (2 * p.dW) / ref.normal.r;
-        ref.has_line = (p.request.needs & needs_line) != 0;
-        ref.line = ref.has_line ? NormalLine(*p.normal, B_deg[k], H_m[k]) : NormalLine();
+      } else {
+        t[l] = t[count - 1], u[l] = u[count - 1];
+        t_m[l] = t_m[count - 1], u_m[l] = u_m[count - 1];
       }
-      const FourierRow& src = rows[k];
-      const bool pole = lane_arguments(src.phi_deg, t[l], u[l]);
-      if (l < count) row.pole = pole;
-      radial_factors(p.ellipsoid.a, src.r, N, static_cast<int>(l), q.data());
-      for (int j = 0; j < K; ++j) {
-        out[2 * (l * K + j)] = row.A[sums[j]].data();
-        out[2 * (l * K + j) + 1] = row.B[sums[j]].data();
+      radial_factors(p.ellipsoid.a, rows[k].r, N, static_cast<int>(l), q.data());
+    }
+    // The sums the series need, formed by the cheapest pass that holds them.
+    SeriesMask need = sums_needed(series, false);
+    if (any_pole) need |= sums_needed(series, true);
+    const int kind = need != 0 ? pass_kind(need) : -1;
+    const SeriesMask sums = kind >= 0 ? pass_sums[kind] : 0;
+    const SeriesMask held = series | sums;
+    const auto hold = [&](FourierRow& row) {
+      row.series = held;
+      row.orders.fill(0);
+      for (int j = 0; j < series_count; ++j) {
+        if (!(held & series_bit(j))) continue;
+        row.orders[j] = p.orders(j);
+        row.A[j].assign(static_cast<std::size_t>(row.orders[j]), 0.0);
+        row.B[j].assign(static_cast<std::size_t>(row.orders[j]), 0.0);
       }
-    }
-    if (mixed) {
-      lumped_pass_mixed(*p.tables, p.cs.data(), q.data(), t, u, out);
-    } else {
-      lumped_pass(*p.tables, p.cs.data(), q.data(), t, u, out);
-    }
+    };
     for (std::size_t l = 0; l < count; ++l) {
-      FourierRow& row = rows[first + l];
-      if (p.zero_degree) {
-        // Degree 0: q = 1, Pbar = 1, radial weights 1 and 1 x 2.
-        row.A[series_T][0] += p.degree0;
-        row.A[series_radial1][0] += p.degree0;
-        row.A[series_radial2][0] += p.degree0 + p.degree0;
-      }
-      complete_row(row, t[l], u[l]);
+      hold(rows[first + l]);
+      if (symmetric) hold(mirrors[first + l]);
     }
-    if (series & series_bit(series_topography)) build_topography(rows.subspan(first, count));
-    if (series & variance_mask) build_variances(rows.subspan(first, count), q.data(), t, u);
+    if (kind >= 0) {
+      const int K = std::popcount(sums);
+      double* out[2 * legendre_lanes * 6];
+      double* mirror_out[2 * legendre_lanes * 6];
+      for (std::size_t l = 0; l < legendre_lanes; ++l) {
+        FourierRow& row = l < count ? rows[first + l] : spare;
+        FourierRow& image = l < count && symmetric ? mirrors[first + l] : spare;
+        for (int s = 0, j = 0; s < series_count; ++s) {
+          if (!(sums & series_bit(s))) continue;
+          out[2 * (l * K + j)] = row.A[s].data();
+          out[2 * (l * K + j) + 1] = row.B[s].data();
+          mirror_out[2 * (l * K + j)] = image.A[s].data();
+          mirror_out[2 * (l * K + j) + 1] = image.B[s].data();
+          ++j;
+        }
+      }
+      passes[symmetric ? 1 : 0][kind](*p.tables, p.cs.data(), q.data(), t, u, out, mirror_out);
+    }
+    const auto finish = [&](std::span<FourierRow> group, const double* t_l, const double* u_l) {
+      for (std::size_t l = 0; l < group.size(); ++l) {
+        FourierRow& row = group[l];
+        if (p.zero_degree) {
+          // Degree 0: q = 1, Pbar = 1, radial weights 1 and 1 x 2.
+          if (held & T_) row.A[series_T][0] += p.degree0;
+          if (held & r1_) row.A[series_radial1][0] += p.degree0;
+          if (held & r2_) row.A[series_radial2][0] += p.degree0 + p.degree0;
+        }
+        complete_row(row, t_l[l], u_l[l]);
+      }
+      if (series & series_bit(series_topography)) build_topography(group);
+      if (series & variance_mask) build_variances(group, q.data(), t_l, u_l);
+    };
+    finish(rows.subspan(first, count), t, u);
+    if (symmetric) {
+      finish(mirrors.subspan(first, count), t_m, u_m);
+    } else if (mirrored) {
+      std::vector<double> south(count);
+      for (std::size_t l = 0; l < count; ++l) south[l] = -B_deg[first + l];
+      build(south, H_m.subspan(first, count), mirrors.subspan(first, count));
+    }
   }
 }
 
@@ -380,11 +510,16 @@ void FourierRowBuilder::build_topography(std::span<FourierRow> rows) const {
   lumped_pass_surface(*p.topo_tables, p.topo_cs.data(), ones.data(), t, u, out);
 }
 
+int series_orders(const FourierRow& row, int j) {
+  return j < row_series ? row.N + 1 : row.orders[j];
+}
+
 void evaluate_row_direct(const FourierRow& row, double lambda_deg,
-                         std::array<double, series_count>& S) {
-  int M = row.N;
-  for (int j = row_series; j < series_count; ++j)
-    if (row.series & series_bit(j)) M = std::max(M, row.orders[j] - 1);
+                         std::array<double, series_count>& S, SeriesMask wanted) {
+  const SeriesMask series = row.series & wanted;
+  int M = 0;
+  for (int j = 0; j < series_count; ++j)
+    if (series & series_bit(j)) M = std::max(M, series_orders(row, j) - 1);
   thread_local std::vector<double> c, s;
   c.resize(static_cast<std::size_t>(M) + 1);
   s.resize(static_cast<std::size_t>(M) + 1);
@@ -392,16 +527,13 @@ void evaluate_row_direct(const FourierRow& row, double lambda_deg,
     c[m] = std::cos((m * lambda_deg) * RAD);
     s[m] = std::sin((m * lambda_deg) * RAD);
   }
-  for (int j = 0; j < row_series; ++j) S[j] = 0.0;
-  for (int m = 0; m <= row.N; ++m) {
-    for (int j = 0; j < row_series; ++j)
-      S[j] = S[j] + ((row.A[j][m] * c[m]) + (row.B[j][m] * s[m]));
-  }
-  for (int j = row_series; j < series_count; ++j) {
-    if (!(row.series & series_bit(j))) continue;
+  for (int j = 0; j < series_count; ++j) {
+    if (!(series & series_bit(j))) continue;
+    const double* A = row.A[j].data();
+    const double* B = row.B[j].data();
     double sum = 0;
-    for (int m = 0; m < row.orders[j]; ++m)
-      sum = sum + ((row.A[j][m] * c[m]) + (row.B[j][m] * s[m]));
+    for (int m = 0, orders = series_orders(row, j); m < orders; ++m)
+      sum = sum + ((A[m] * c[m]) + (B[m] * s[m]));
     S[j] = sum;
   }
 }

@@ -52,11 +52,12 @@ inline constexpr int row_series = 7;
 
 struct FourierRow {
   int N = 0;  // highest order m of the model's series
-  // The series the row holds beyond the first row_series, and the number of orders of
-  // each series it holds (N + 1 for the model's series).
+  // The series the row holds, and the number of orders of each series it holds (N + 1 for
+  // the model's series). A row from the builder holds the series of its request and the
+  // sums they were derived from; the other entries of A and B mean nothing.
   SeriesMask series = console_series;
   std::array<int, series_count> orders{};
-  // A[j][m], B[j][m] for m < orders[j] (m <= N for j < row_series)
+  // A[j][m], B[j][m] for m < orders[j]
   std::array<std::vector<double>, series_count> A, B;
   // What the conversion to elements needs (set by the row builder): geodetic latitude,
   // height, geocentric radius and latitude, normal gravity.
@@ -66,8 +67,9 @@ struct FourierRow {
   RowReference ref;   // the normal field and the reference system's terms
 };
 
-// What to build into a row: the series (the first row_series always) and the needs of the
-// elements (ElementNeeds: the normal line, the topography).
+// What to build into a row: the series and the needs of the elements (ElementNeeds: the
+// normal line, the topography). A row pays for what its series need: values alone, or
+// first or second derivatives of the Legendre functions.
 struct RowRequest {
   SeriesMask series = console_series;
   unsigned needs = needs_nothing;
@@ -75,11 +77,14 @@ struct RowRequest {
 // The request of a list of elements.
 RowRequest row_request(std::span<const Element> elements);
 
-// S_j(lambda) for the series the row holds by direct summation (a reference for faster
-// evaluations of whole rows): m ascending, cos and sin of (m lambda) from the library.
-// The other entries of S are left as they are.
+// S_j(lambda) for the series the row holds and `wanted` names, by direct summation (a
+// reference for faster evaluations of whole rows): m ascending, cos and sin of (m lambda)
+// from the library. The other entries of S are left as they are.
 void evaluate_row_direct(const FourierRow& row, double lambda_deg,
-                         std::array<double, series_count>& S);
+                         std::array<double, series_count>& S, SeriesMask wanted = ~SeriesMask{0});
+// The number of orders of series j in the row: N + 1 for the first row_series (a row made
+// by hand may leave their `orders` at 0), orders[j] for the others.
+int series_orders(const FourierRow& row, int j);
 
 // What the element formulas read along the row: row_field() gives what the whole row
 // shares (radius, normal field; it points to row.ref), set_series() the series values
@@ -112,8 +117,15 @@ class FourierRowBuilder {
   // rows[k] for (B_deg[k], H_m[k]); the three spans have the same length.
   void build(std::span<const double> B_deg, std::span<const double> H_m,
              std::span<FourierRow> rows) const;
+  // The same, and mirrors[k] for (-B_deg[k], H_m[k]) (the same length as rows): the rows at
+  // -phi share the Legendre pass of those at phi, and have the same bits as when built
+  // alone (a parallel whose radius or arguments are not the exact image of its mirror's is
+  // built in a pass of its own).
+  void build(std::span<const double> B_deg, std::span<const double> H_m, std::span<FourierRow> rows,
+             std::span<FourierRow> mirrors) const;
 
  private:
+  void prepare_row(double B_deg, double H_m, FourierRow& row) const;
   void build_topography(std::span<FourierRow> rows) const;
   void build_variances(std::span<FourierRow> rows, const double* q, const double* t,
                        const double* u) const;

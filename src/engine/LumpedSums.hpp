@@ -1,68 +1,141 @@
 // The lumped coefficients of rows (FourierRow) as a visitor of legendre_sweep: for every
 // order m and every lane the sums over the degree n >= 2 of
-//   q C Pbar, q (n+1) C Pbar, q (n+1)(n+2) C Pbar, q C dPbar, q C d2Pbar [, q (n+1) C dPbar]
-// and the same with S, q = (a/r)^n, in ascending n. The row builder compiles it for several
-// instruction sets; a test compiles it for the baseline to compare the bits.
+//   q C Pbar, q (n+1) C Pbar, q (n+1)(n+2) C Pbar, q C dPbar, q C d2Pbar, q (n+1) C dPbar
+// (series T, radial1, radial2, theta1, theta2, radial_theta1) and the same with S,
+// q = (a/r)^n, in ascending n; only those of the visitor's set, so that a row pays for the
+// derivatives its elements need and no more. Every sum is formed by the same operations
+// whichever others are formed with it: a row's series have the same bits for every set.
+//
+// Mirrored rows: the functions at -t (the parallel at -phi) are those at t times
+// (-1)^(n-m), their first derivative times -(-1)^(n-m), exactly in floating point (the
+// sweep's operations are odd or even in t and rounding is symmetric), and a parallel at
+// -phi of the same height has the same radius, so the same q. With Mirror the visitor
+// also sums the terms times these signs s_n for the rows at -t, M_n = M_(n-1) + s_n c_n,
+// by one subtraction per term: Y_n = s_n M_n = c_n - Y_(n-1) (s_n s_(n-1) = -1), exactly,
+// as rounding is symmetric; M_N = s_N Y_N + 0 (the + 0 gives a zero the sign the sum M,
+// which starts at +0, has). The same products summed in the same order: the same bits as
+// a pass of their own, for the price of the subtractions.
+//
+// The row builder compiles it for several instruction sets; a test compiles it for the
+// baseline to compare the bits.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "core/FieldAtPoint.hpp"
 #include "core/ReducedModel.hpp"
 #include "engine/StableLegendre.hpp"
 
 namespace quendrill {
 
-// Series summed over the degree for the console program's elements; the two east series
-// follow from them per order. A sixth, q (n+1) C dPbar (series_radial_theta1), serves the
-// mixed gradients; a row of surface heights (topography) sums q C Pbar alone.
-inline constexpr int summed_series = 5;
+// The series summed over the degree (the others follow from them per order).
+inline constexpr SeriesMask summed_mask =
+    series_bit(series_T) | series_bit(series_radial1) | series_bit(series_radial2) |
+    series_bit(series_theta1) | series_bit(series_theta2) | series_bit(series_radial_theta1);
 
-// The sums of one order for every lane, written to the rows when the order ends. K = 1:
-// series_T only; K = 5: T, radial1, radial2, theta1, theta2; K = 6: and radial_theta1.
-template <int K>
+// The five sums of the console program's elements: the two east series follow from them.
+inline constexpr int summed_series = 5;
+inline constexpr SeriesMask console_sums = summed_mask & ~series_bit(series_radial_theta1);
+
+// The highest derivative of the Legendre functions a set of sums reads.
+constexpr int derivatives_of(SeriesMask sums) {
+  if (sums & series_bit(series_theta2)) return 2;
+  if (sums & (series_bit(series_theta1) | series_bit(series_radial_theta1))) return 1;
+  return 0;
+}
+
+// The sums of one order for every lane, written to the rows when the order ends. Sums is a
+// subset of summed_mask; out[2 (l K + j)] is A of the j-th series of Sums (in slot order)
+// of lane l, [.. + 1] its B, K the number of series; mirror_out the same for the rows at -t.
+template <SeriesMask Sums, bool Mirror = false>
 struct LumpedSumsOf {
-  static_assert(K == 1 || K == 5 || K == 6);
+  static_assert(Sums != 0 && (Sums & ~summed_mask) == 0);
+  static constexpr int K = std::popcount(Sums);
+  static constexpr int derivatives = derivatives_of(Sums);
+  // Position of series s among the sums.
+  static constexpr int slot(int s) { return std::popcount(Sums & (series_bit(s) - 1)); }
+  static constexpr bool has(int s) { return (Sums & series_bit(s)) != 0; }
+
   const ColumnTables& tab;
   const double* cs_model;  // order-major (C, S) pairs
   const double* q;         // q[lanes n + l] = (a/r)^n of lane l
-  double* const* out;      // out[2 (l K + j)] = A_j of lane l, [.. + 1] = B_j
+  double* const* out;
+  double* const* mirror_out = nullptr;
   const double* cs = nullptr;
+  int m = 0;
   Lanes aC[K]{}, aS[K]{};
-  [[gnu::always_inline]] void begin(int m) {
+  Lanes mC[Mirror ? K : 1]{}, mS[Mirror ? K : 1]{};
+
+  [[gnu::always_inline]] void begin(int order) {
+    m = order;
     cs = cs_model + 2 * (tab.column_start(m) - static_cast<std::size_t>(m));
     for (int j = 0; j < K; ++j) aC[j] = aS[j] = Lanes{};
+    if constexpr (Mirror)
+      for (int j = 0; j < K; ++j) mC[j] = mS[j] = Lanes{} - 0.0;  // Y before the first term
+  }
+  // Adds c, s to sum j and to the mirrored one (Y_n = c_n - Y_(n-1)).
+  [[gnu::always_inline]] void add(int j, const Lanes& c, const Lanes& s) {
+    aC[j] += c, aS[j] += s;
+    if constexpr (Mirror) mC[j] = c - mC[j], mS[j] = s - mS[j];
   }
   [[gnu::always_inline]] void term(int n, const Lanes& P, const Lanes& D, const Lanes& E) {
     const double C = cs[2 * n], S = cs[2 * n + 1];
     Lanes qn;  // unaligned load: the clones may assume more alignment than the allocation has
     std::memcpy(&qn, q + static_cast<std::size_t>(legendre_lanes) * n, sizeof qn);
-    const Lanes x = qn * P;
-    const Lanes c0 = C * x, s0 = S * x;
-    aC[0] += c0, aS[0] += s0;
-    if constexpr (K >= 5) {
-      const double n1 = n + 1.0, n2 = n + 2.0;
-      const Lanes c1 = n1 * c0, s1 = n1 * s0;
-      aC[1] += c1, aS[1] += s1;
-      aC[2] += n2 * c1, aS[2] += n2 * s1;
+    constexpr bool values = has(series_T) || has(series_radial1) || has(series_radial2);
+    const double n1 = n + 1.0;
+    if constexpr (values) {
+      const Lanes x = qn * P;
+      const Lanes c0 = C * x, s0 = S * x;
+      if constexpr (has(series_T)) add(slot(series_T), c0, s0);
+      if constexpr (has(series_radial1) || has(series_radial2)) {
+        const Lanes c1 = n1 * c0, s1 = n1 * s0;
+        if constexpr (has(series_radial1)) add(slot(series_radial1), c1, s1);
+        if constexpr (has(series_radial2)) {
+          const double n2 = n + 2.0;
+          add(slot(series_radial2), n2 * c1, n2 * s1);
+        }
+      }
+    }
+    if constexpr (has(series_theta1) || has(series_radial_theta1)) {
       const Lanes xd = qn * D;
       const Lanes cd = C * xd, sd = S * xd;
-      aC[3] += cd, aS[3] += sd;
+      if constexpr (has(series_theta1)) add(slot(series_theta1), cd, sd);
+      if constexpr (has(series_radial_theta1))
+        add(slot(series_radial_theta1), n1 * cd, n1 * sd);
+    }
+    if constexpr (has(series_theta2)) {
       const Lanes xe = qn * E;
-      aC[4] += C * xe, aS[4] += S * xe;
-      if constexpr (K == 6) aC[5] += n1 * cd, aS[5] += n1 * sd;
+      add(slot(series_theta2), C * xe, S * xe);
     }
   }
-  [[gnu::always_inline]] void end(int m) {
+  [[gnu::always_inline]] void end(int order) {
+    if constexpr (Mirror) {
+      // s_N: (-1)^(N-m) for the values and second derivatives, the opposite for the first.
+      const double values = ((tab.degree() - order) & 1) ? -1.0 : 1.0;
+      for (int s = 0; s < series_count; ++s) {
+        if (!has(s)) continue;
+        const bool first = s == series_theta1 || s == series_radial_theta1;
+        const double sign = first ? -values : values;
+        mC[slot(s)] = (sign * mC[slot(s)]) + 0.0;
+        mS[slot(s)] = (sign * mS[slot(s)]) + 0.0;
+      }
+    }
     for (int l = 0; l < legendre_lanes; ++l)
       for (int j = 0; j < K; ++j) {
-        out[2 * (l * K + j)][m] = aC[j][l];
-        out[2 * (l * K + j) + 1][m] = aS[j][l];
+        out[2 * (l * K + j)][order] = aC[j][l];
+        out[2 * (l * K + j) + 1][order] = aS[j][l];
+        if constexpr (Mirror) {
+          mirror_out[2 * (l * K + j)][order] = mC[j][l];
+          mirror_out[2 * (l * K + j) + 1][order] = mS[j][l];
+        }
       }
   }
 };
-using LumpedSums = LumpedSumsOf<summed_series>;
+using LumpedSums = LumpedSumsOf<console_sums>;
 
 // The model's (C, S) pairs in the order of the sweep: (n,m) at 2 (column_start(m) + n - m),
 // zeros below degree n_min (2 for a gravity field: degree 0 enters as dC00, degree 1

@@ -110,10 +110,14 @@ inline constexpr int x_block = 8;
 //   visit.begin(m);
 //   visit.term(n, P, dP, d2P) for n = m, m+1, ..., N;   // Lanes, values below 2^-420 as 0
 //   visit.end(m);
-// Checks nothing.
-template <class Visitor>
+// Derivs (0, 1 or 2) is the highest derivative computed; the others are handed over as 0.
+// The values do not depend on it: P is computed from P alone, dP from P and dP, so a sweep
+// with fewer derivatives gives the same bits for those it computes. Checks nothing.
+template <int Derivs = 2, class Visitor>
 [[gnu::always_inline]] inline void legendre_sweep(const ColumnTables& tab, const Lanes& t,
                                                   const Lanes& u, Visitor& visit) {
+  static_assert(Derivs >= 0 && Derivs <= 2);
+  constexpr bool d1 = Derivs >= 1, d2 = Derivs >= 2;
   using namespace legendre_detail;
   const int N = tab.degree();
   const Lanes zero{};
@@ -133,12 +137,12 @@ template <class Visitor>
       iR = low ? iR - 1.0 : iR;
     }
     Lanes P = R, D = zero, E = zero;
-    if (m >= 1) {
+    if (d1 && m >= 1) {
       const Lanes R1a = (i1 > iR) ? R1 * big : R1;
       D = ((m * tab.sectorial(m)) * t) * R1a;
-      E = -(static_cast<double>(m) * R);
+      if (d2) E = -(static_cast<double>(m) * R);
     }
-    if (m >= 2) {
+    if (d2 && m >= 2) {
       const Lanes R2a = (i2 > iR) ? R2 * big : R2;
       const double k =
           (static_cast<double>(m) * (m - 1)) * (tab.sectorial(m) * tab.sectorial(m - 1));
@@ -160,14 +164,16 @@ template <class Visitor>
           const double a = ab[2 * n], b = ab[2 * n + 1];
           const Lanes at = a * t, au = a * u;
           P = (at * P1) - (b * P2);
-          D = ((at * D1) - (au * P1)) - (b * D2);
-          E = ((at * (E1 - P1)) - ((au + au) * D1)) - (b * E2);
+          if (d1) D = ((at * D1) - (au * P1)) - (b * D2);
+          if (d2) E = ((at * (E1 - P1)) - ((au + au) * D1)) - (b * E2);
           if (!none_in) visit.term(n, in ? P : zero, in ? D : zero, in ? E : zero);
           P2 = P1, D2 = D1, E2 = E1, P1 = P, D1 = D, E1 = E;
         }
         const auto up = (ie < 0.0) & ((P1 >= x_high) | (P1 <= -x_high));
         const Lanes f = up ? big_inv : one;
-        P1 = P1 * f, D1 = D1 * f, E1 = E1 * f, P2 = P2 * f, D2 = D2 * f, E2 = E2 * f;
+        P1 = P1 * f, P2 = P2 * f;
+        if (d1) D1 = D1 * f, D2 = D2 * f;
+        if (d2) E1 = E1 * f, E2 = E2 * f;
         ie = up ? ie + 1.0 : ie;
         if (lane_min(ie) >= 0) break;
       }
@@ -179,8 +185,8 @@ template <class Visitor>
       const double a = ab[2 * n], b = ab[2 * n + 1];
       const Lanes at = a * t, au = a * u;
       P = (at * P1) - (b * P2);
-      D = ((at * D1) - (au * P1)) - (b * D2);
-      E = ((at * (E1 - P1)) - ((au + au) * D1)) - (b * E2);
+      if (d1) D = ((at * D1) - (au * P1)) - (b * D2);
+      if (d2) E = ((at * (E1 - P1)) - ((au + au) * D1)) - (b * E2);
       visit.term(n, P, D, E);
       P2 = P1, D2 = D1, E2 = E1, P1 = P, D1 = D, E1 = E;
     }

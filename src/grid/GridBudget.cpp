@@ -84,13 +84,16 @@ GridCost grid_cost(const GridGeometry& grid, const GridRequest& r) {
   }
 
   // The memory of compute_grid() and RowSynthesis: two tasks of `group` rows per thread in
-  // flight; per thread the series values of a row, the rows' lumped coefficients and the
-  // synthesis workspace; the tables of the synthesis (FFT or rotation).
-  const double rows = std::min(tasks, 2 * threads) * group * r.row_elements * nx * d;
+  // flight, with their mirrors at -phi on a grid symmetric about the equator; per thread
+  // the series values of a row, the rows' lumped coefficients and the synthesis workspace;
+  // the tables of the synthesis (FFT or rotation).
+  const double mirrors = grid.ny() >= 2 && grid.lat(0) == -grid.lat(grid.ny() - 1) ? 2 : 1;
+  const double rows = std::min(tasks, 2 * threads) * mirrors * group * r.row_elements * nx * d;
   const int L = fft_length(grid, r.max_degree);
   const double workspace =
       L > 0 ? row_series * ((L / 2 + 1) * 2 * d + L * d) : 2 * orders * RowSynthesis::block * d;
-  const double per_thread = row_series * nx * d + group * 2.0 * row_series * orders * d + workspace;
+  const double per_thread =
+      row_series * nx * d + mirrors * group * 2.0 * row_series * orders * d + workspace;
   const double tables =
       L > 0 ? workspace + 2 * orders * d : 2 * orders * std::ceil(nx / RowSynthesis::block) * d;
   // The writers' buffers: 16 rows of doubles (netCDF), one row of text (xyz).

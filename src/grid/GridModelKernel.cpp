@@ -18,7 +18,8 @@ class ModelRowKernel final : public RowKernel {
                  const ReducedModel* topography)
       : builder_(model, row_request(elements), topography),
         H_(H),
-        elements_(elements.begin(), elements.end()) {
+        elements_(elements.begin(), elements.end()),
+        series_(series_of(elements)) {
     if (H != 0 && (needs_of(elements) & on_ellipsoid))
       throw std::logic_error("the rows of the geoid lie on the ellipsoid (height 0)");
   }
@@ -29,6 +30,13 @@ class ModelRowKernel final : public RowKernel {
     const std::vector<double> H(B_deg.size(), H_);
     builder_.build(B_deg, H, rows);
   }
+  bool builds_mirrors() const override { return true; }
+  void build_mirrored(std::span<const double> B_deg, std::span<FourierRow> rows,
+                      std::span<FourierRow> mirrors) const override {
+    const std::vector<double> H(B_deg.size(), H_);
+    builder_.build(B_deg, H, rows, mirrors);
+  }
+  SeriesMask series() const override { return series_; }
   void values(const FourierRow& row, std::span<const double> S, int nx,
               std::span<double> values) const override {
     // The series lie in their slots, as the element formulas read them.
@@ -42,6 +50,7 @@ class ModelRowKernel final : public RowKernel {
   FourierRowBuilder builder_;
   double H_;
   std::vector<Element> elements_;
+  SeriesMask series_;  // what the element formulas read
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "core/ConsoleVectors.hpp"
 #include "core/Constants.hpp"
@@ -29,6 +30,19 @@ class RowKernel {
   // rows[k]: the series of the parallel at geodetic latitude B_deg[k] (the height is the
   // kernel's), for at most rows_per_build() rows.
   virtual void build(std::span<const double> B_deg, std::span<FourierRow> rows) const = 0;
+  // Whether build_mirrored() makes the rows at -B_deg cheaper than build() would.
+  virtual bool builds_mirrors() const { return false; }
+  // rows[k] as build() makes them and mirrors[k] for -B_deg[k], the same bits as build()
+  // gives each.
+  virtual void build_mirrored(std::span<const double> B_deg, std::span<FourierRow> rows,
+                              std::span<FourierRow> mirrors) const {
+    build(B_deg, rows);
+    std::vector<double> south(B_deg.size());
+    for (std::size_t k = 0; k < south.size(); ++k) south[k] = -B_deg[k];
+    build(south, mirrors);
+  }
+  // The series values() reads (RowSynthesis evaluates these alone).
+  virtual SeriesMask series() const { return ~SeriesMask{0}; }
   // The elements the kernel computes, in the order of a row's values.
   virtual std::span<const Element> elements() const = 0;
   // The elements at the nx nodes of the row from the series values S[j*nx + i]: element k
@@ -38,14 +52,22 @@ class RowKernel {
 };
 
 // A share of a grid's rows, for processes that compute one grid together (quendrill-mpi).
-// The rows are made by tasks of one build each (rows_per_build() rows, north to south);
-// share `part` of `parts` is the part-th of `parts` contiguous blocks of tasks, whose
-// sizes differ by one task at most. Every row belongs to exactly one share.
+// The rows are made by tasks of one build each (rows_per_build() rows, with their mirrors
+// when they are built together); share `part` of `parts` is the part-th of `parts`
+// contiguous blocks of the tasks, whose sizes differ by one task at most. Every row
+// belongs to exactly one share.
 struct GridShare {
   int part = 0;
   int parts = 1;
 };
 
+// Computes the rows of `grid` in `share` (default: every row) with `threads` threads (0:
+// all cores) and writes each to every sink, rows north to south, then finishes the sinks. When the
+// grid is symmetric about the equator, the kernel builds mirrors and every sink takes rows in any
+// order, the rows at -phi are made with those at phi (RowKernel::build_mirrored) and written after
+// them: a block of northern rows, then their images, and so on towards the equator. `rows_done`
+// (optional) is called from this thread after each row is written. Exceptions of the kernel or of a
+// sink (OutputError) end the computation and reach the caller; no sink is finished then.
 void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
                   std::span<GridSink* const> sinks, int threads,
                   const std::function<void(int)>& rows_done = {}, GridShare share = {});

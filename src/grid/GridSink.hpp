@@ -1,6 +1,7 @@
 // Destinations of a grid computed row by row: grid files and maps. Rows arrive from north
-// to south, each once, with the elements of the row layout; a destination keeps what it
-// needs and nothing more than a row unless it says so.
+// to south (in any order where the destination allows it), each once, with the elements of
+// the row layout; a destination keeps what it needs and nothing more than a row unless it
+// says so.
 #pragma once
 
 #include <span>
@@ -44,6 +45,9 @@ class GridSink {
   // Row j (0 = southernmost), its values in the layout the destination was made with.
   // Throws OutputError when writing fails.
   virtual void write_row(int j, std::span<const double> values) = 0;
+  // Whether the destination takes the rows in any order (each still once); otherwise they
+  // arrive north to south.
+  virtual bool any_row_order() const { return false; }
   // Completes the output once every row is written; throws OutputError. A destination
   // that is not finished leaves no file behind and keeps an earlier file of its name.
   virtual void finish() = 0;

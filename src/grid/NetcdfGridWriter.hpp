@@ -62,6 +62,9 @@ class NetcdfGridWriter final : public GridSink {
   NetcdfGridWriter& operator=(const NetcdfGridWriter&) = delete;
 
   void write_row(int j, std::span<const double> values) override;
+  // Rows of contiguous variables go straight to their place in the file: any order. The
+  // chunks of compressed ones are written whole, once, from rows in order.
+  bool any_row_order() const override { return !storage_.deflate; }
   void finish() override;
 
  private:

@@ -69,13 +69,9 @@ RowSynthesis::RowSynthesis(const GridGeometry& grid, int N, int max_order)
     for (int m = 0; m <= M_; ++m) order_cos_sin(m, grid.lon(0), phase_c_[m], phase_s_[m]);
     // Plan on arrays of the workspace's kind (fftw_malloc alignment).
     const int half = L_ / 2 + 1;
-    auto in = fftw_array<fftw_complex>(static_cast<std::size_t>(half) * row_series);
-    auto out = fftw_array<double>(static_cast<std::size_t>(L_) * row_series);
-    int n[1] = {L_};
+    auto in = fftw_array<fftw_complex>(static_cast<std::size_t>(half));
+    auto out = fftw_array<double>(static_cast<std::size_t>(L_));
     // FFTW_ESTIMATE: the plan, and so the rounding, does not depend on timings.
-    plan_ = fftw_plan_many_dft_c2r(1, n, row_series, in.get(), nullptr, 1, half, out.get(), nullptr,
-                                   1, L_, FFTW_ESTIMATE);
-    if (plan_ == nullptr) throw std::bad_alloc();
     plan_one_ = fftw_plan_dft_c2r_1d(L_, in.get(), out.get(), FFTW_ESTIMATE);
     if (plan_one_ == nullptr) throw std::bad_alloc();
     return;
@@ -95,15 +91,14 @@ RowSynthesis::RowSynthesis(const GridGeometry& grid, int N, int max_order)
 }
 
 RowSynthesis::~RowSynthesis() {
-  if (plan_ != nullptr) fftw_destroy_plan(static_cast<fftw_plan>(plan_));
   if (plan_one_ != nullptr) fftw_destroy_plan(static_cast<fftw_plan>(plan_one_));
 }
 
 RowSynthesis::WorkspacePtr RowSynthesis::make_workspace() const {
   WorkspacePtr ws(new Workspace);
   if (L_ > 0) {
-    ws->spectrum = fftw_array<fftw_complex>(static_cast<std::size_t>(L_ / 2 + 1) * row_series);
-    ws->values = fftw_array<double>(static_cast<std::size_t>(L_) * row_series);
+    ws->spectrum = fftw_array<fftw_complex>(static_cast<std::size_t>(L_ / 2 + 1));
+    ws->values = fftw_array<double>(static_cast<std::size_t>(L_));
   } else {
     const std::size_t orders = static_cast<std::size_t>(M_) + 1;
     ws->tc.resize(orders * block);
@@ -113,11 +108,12 @@ RowSynthesis::WorkspacePtr RowSynthesis::make_workspace() const {
   return ws;
 }
 
-void RowSynthesis::evaluate(const FourierRow& row, Workspace& ws, std::span<double> S) const {
+void RowSynthesis::evaluate(const FourierRow& row, Workspace& ws, std::span<double> S,
+                            SeriesMask wanted) const {
   if (L_ > 0) {
-    evaluate_fft(row, ws, S);
+    evaluate_fft(row, ws, S, row.series & wanted);
   } else {
-    evaluate_rotation(row, ws, S);
+    evaluate_rotation(row, ws, S, row.series & wanted);
   }
 }
 
@@ -148,23 +144,16 @@ void fold(const double* A, const double* B, int orders, const double* phase_c,
 
 }  // namespace
 
-void RowSynthesis::evaluate_fft(const FourierRow& row, Workspace& ws, std::span<double> S) const {
+void RowSynthesis::evaluate_fft(const FourierRow& row, Workspace& ws, std::span<double> S,
+                                SeriesMask series) const {
   const int half = L_ / 2 + 1;
   fftw_complex* X = ws.spectrum.get();
-  std::fill_n(&X[0][0], 2 * static_cast<std::size_t>(half) * row_series, 0.0);
-  for (int j = 0; j < row_series; ++j)
-    fold(row.A[j].data(), row.B[j].data(), row.N + 1, phase_c_.data(), phase_s_.data(), L_,
-         X + static_cast<std::size_t>(j) * half);
-  fftw_execute_dft_c2r(static_cast<fftw_plan>(plan_), X, ws.values.get());
-  for (int j = 0; j < row_series; ++j) {
-    const double* v = ws.values.get() + static_cast<std::size_t>(j) * L_;
-    double* out = S.data() + static_cast<std::size_t>(j) * nx_;
-    for (int i0 = 0; i0 < nx_; i0 += L_) std::copy_n(v, std::min(L_, nx_ - i0), out + i0);
-  }
-  for (int j = row_series; j < series_count; ++j) {
-    if (!(row.series & series_bit(j))) continue;
+  // Every series in a transform of its own (the same bits as in a batch of transforms).
+  for (int j = 0; j < series_count; ++j) {
+    if (!(series & series_bit(j))) continue;
     std::fill_n(&X[0][0], 2 * static_cast<std::size_t>(half), 0.0);
-    fold(row.A[j].data(), row.B[j].data(), row.orders[j], phase_c_.data(), phase_s_.data(), L_, X);
+    fold(row.A[j].data(), row.B[j].data(), series_orders(row, j), phase_c_.data(), phase_s_.data(),
+         L_, X);
     fftw_execute_dft_c2r(static_cast<fftw_plan>(plan_one_), X, ws.values.get());
     double* out = S.data() + static_cast<std::size_t>(j) * nx_;
     for (int i0 = 0; i0 < nx_; i0 += L_)
@@ -172,12 +161,12 @@ void RowSynthesis::evaluate_fft(const FourierRow& row, Workspace& ws, std::span<
   }
 }
 
-void RowSynthesis::evaluate_rotation(const FourierRow& row, Workspace& ws,
-                                     std::span<double> S) const {
+void RowSynthesis::evaluate_rotation(const FourierRow& row, Workspace& ws, std::span<double> S,
+                                     SeriesMask series) const {
   const std::size_t orders = static_cast<std::size_t>(M_) + 1;
-  int M = row.N;  // highest order of the row's series
-  for (int j = row_series; j < series_count; ++j)
-    if (row.series & series_bit(j)) M = std::max(M, row.orders[j] - 1);
+  int M = 0;  // highest order of the series evaluated
+  for (int j = 0; j < series_count; ++j)
+    if (series & series_bit(j)) M = std::max(M, series_orders(row, j) - 1);
   double* tc = ws.tc.data();
   double* ts = ws.ts.data();
   double* acc = ws.acc.data();
@@ -197,29 +186,16 @@ void RowSynthesis::evaluate_rotation(const FourierRow& row, Workspace& ws,
         ts[m * block + k] = (s * step_c_[m]) + (c * step_s_[m]);
       }
     }
-    std::fill(acc, acc + row_series * block, 0.0);
-    for (int m = 0; m <= row.N; ++m) {
-      const double* cm = tc + m * block;
-      const double* sm = ts + m * block;
-      for (int j = 0; j < row_series; ++j) {
-        const double A = row.A[j][m];
-        const double B = row.B[j][m];
-        double* a = acc + j * block;
-        for (int k = 0; k < kn; ++k) a[k] += (A * cm[k]) + (B * sm[k]);
-      }
-    }
-    for (int j = 0; j < row_series; ++j)
-      std::copy_n(acc + j * block, kn, S.data() + static_cast<std::size_t>(j) * nx_ + i0);
-    for (int j = row_series; j < series_count; ++j) {
-      if (!(row.series & series_bit(j))) continue;
+    for (int j = 0; j < series_count; ++j) {
+      if (!(series & series_bit(j))) continue;
       double* a = acc + j * block;
       std::fill(a, a + block, 0.0);
-      for (int m = 0; m < row.orders[j]; ++m) {
-        const double A = row.A[j][m];
-        const double B = row.B[j][m];
+      const double* A = row.A[j].data();
+      const double* B = row.B[j].data();
+      for (int m = 0, n_orders = series_orders(row, j); m < n_orders; ++m) {
         const double* cm = tc + m * block;
         const double* sm = ts + m * block;
-        for (int k = 0; k < kn; ++k) a[k] += (A * cm[k]) + (B * sm[k]);
+        for (int k = 0; k < kn; ++k) a[k] += (A[m] * cm[k]) + (B[m] * sm[k]);
       }
       std::copy_n(a, kn, S.data() + static_cast<std::size_t>(j) * nx_ + i0);
     }

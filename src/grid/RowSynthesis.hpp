@@ -47,18 +47,21 @@ class RowSynthesis {
   using WorkspacePtr = std::unique_ptr<Workspace, WorkspaceDeleter>;
   WorkspacePtr make_workspace() const;
 
-  // S[j*nx + i] = S_j(lon(i)) for j < row_series and the further series the row holds
-  // (row.series), i < nx; S must have room for the highest of them. row.N must not exceed N
-  // nor row.orders[j] - 1 the max_order. Each series is summed alone: its values do not
-  // depend on the other series of the row.
-  void evaluate(const FourierRow& row, Workspace& ws, std::span<double> S) const;
+  // S[j*nx + i] = S_j(lon(i)) for the series j the row holds (row.series) and `wanted`
+  // names, i < nx; S must have room for the highest of them. row.N must not exceed N nor
+  // row.orders[j] - 1 the max_order. Each series is summed alone: its values do not depend
+  // on the other series of the row.
+  void evaluate(const FourierRow& row, Workspace& ws, std::span<double> S,
+                SeriesMask wanted = ~SeriesMask{0}) const;
 
   // Nodes per restart of the rotation in a regional row.
   static constexpr int block = 16;
 
  private:
-  void evaluate_fft(const FourierRow& row, Workspace& ws, std::span<double> S) const;
-  void evaluate_rotation(const FourierRow& row, Workspace& ws, std::span<double> S) const;
+  void evaluate_fft(const FourierRow& row, Workspace& ws, std::span<double> S,
+                    SeriesMask series) const;
+  void evaluate_rotation(const FourierRow& row, Workspace& ws, std::span<double> S,
+                         SeriesMask series) const;
 
   int N_ = 0;
   int M_ = 0;  // highest order of any series
@@ -67,8 +70,7 @@ class RowSynthesis {
   std::vector<double> phase_c_, phase_s_;  // cos, sin(m lambda0) (FFT)
   std::vector<double> step_c_, step_s_;    // cos, sin(m dlambda) (rotation)
   std::vector<double> start_c_, start_s_;  // cos, sin(m lambda) at each block's first node
-  void* plan_ = nullptr;                   // fftw_plan of the row_series series
-  void* plan_one_ = nullptr;               // fftw_plan of one further series
+  void* plan_one_ = nullptr;               // fftw_plan of one series
 };
 
 // The FFT length for the rows of `grid` with orders up to N, or 0 for the rotation.

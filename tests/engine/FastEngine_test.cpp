@@ -150,6 +150,40 @@ TEST(FastEngine, ResultsDoNotDependOnThreadsOrCalls) {
   }
 }
 
+// A row pays for what its elements read (values alone, or first or second derivatives of
+// the Legendre functions): every element computed alone, or with the mixed gradients and
+// the errors, has the bits it has among all elements of the table, at the poles too. The
+// model carries a zero-degree term, the mean tide's direct term, sigmas and a topography.
+TEST(FastEngine, AnElementAloneHasTheBitsItHasAmongAll) {
+  ReducedModel model = make_synthetic_model(40, 5);
+  model.degree0 = 2e-9;
+  model.zero_degree = true;
+  model.dW = 1.5;
+  model.tide_direct = true;
+  model.sigma_C.assign(model.C.size(), 3e-10);
+  model.sigma_S.assign(model.S.size(), 2e-10);
+  const ReducedModel topography = make_synthetic_model(20, 9);
+  std::vector<Geodetic> points = scattered_points(40);
+  for (Geodetic& p : points) p.h_m = 0;  // the geoid is defined on the ellipsoid
+  std::vector<Element> all;
+  for (const ElementInfo& e : element_table()) all.push_back(e.id);
+  const std::size_t K = all.size();
+  std::vector<double> together(points.size() * K);
+  make_fast_engine(model, all, 1, &topography)->compute(points, together);
+  for (std::size_t k = 0; k < K; ++k) {
+    for (const std::vector<Element>& set :
+         {std::vector<Element>{all[k]}, std::vector<Element>{all[k], Element::T_yz}}) {
+      std::vector<double> alone(points.size() * set.size());
+      make_fast_engine(model, set, 1, &topography)->compute(points, alone);
+      for (std::size_t i = 0; i < points.size(); ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(alone[i * set.size()]),
+                  std::bit_cast<std::uint64_t>(together[i * K + k]))
+            << element_name(all[k]) << " with " << set.size() - 1 << " other(s) at B "
+            << points[i].lat_deg;
+    }
+  }
+}
+
 TEST(FastEngine, BelowDegreeTwoEverythingIsZero) {
   for (const int N : {0, 1}) {
     const ReducedModel model = make_synthetic_model(N);

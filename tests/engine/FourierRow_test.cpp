@@ -180,6 +180,52 @@ TEST(FourierRow, EveryInstructionSetGivesTheSameBits) {
       }
 }
 
+// Rows at -phi made in the Legendre pass of those at +phi have the bits of rows built
+// alone, also where the sectorial functions start below the range of doubles (from order
+// 40 at 89.99 degrees to order 450 at 61.25 degrees), for every set of sums a pass can
+// form, at the poles and the equator.
+class MirroredBuild : public ::testing::TestWithParam<std::vector<Element>> {};
+
+const ReducedModel& model_1200() {
+  static const ReducedModel model = make_synthetic_model(1200);
+  return model;
+}
+
+TEST_P(MirroredBuild, GivesTheBitsOfRowsBuiltAlone) {
+  const ReducedModel& model = model_1200();
+  const FourierRowBuilder builder(model, row_request(GetParam()));
+  const std::vector<double> B{0, 0.5, 33, 61.25, 80, 88.9, 89.99, 90};
+  const std::vector<double> H(B.size(), 350.0);
+  std::vector<double> south(B.size());
+  for (std::size_t k = 0; k < B.size(); ++k) south[k] = -B[k];
+  std::vector<FourierRow> rows(B.size()), mirrors(B.size()), alone(B.size());
+  builder.build(B, H, rows, mirrors);
+  builder.build(south, H, alone);
+  for (std::size_t k = 0; k < B.size(); ++k) {
+    ASSERT_EQ(mirrors[k].series, alone[k].series);
+    for (int j = 0; j < series_count; ++j) {
+      if (!(alone[k].series & series_bit(j))) continue;
+      for (int m = 0; m < series_orders(alone[k], j); ++m) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(mirrors[k].A[j][m]),
+                  std::bit_cast<std::uint64_t>(alone[k].A[j][m]))
+            << "B " << south[k] << " series " << j << " order " << m;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(mirrors[k].B[j][m]),
+                  std::bit_cast<std::uint64_t>(alone[k].B[j][m]))
+            << "B " << south[k] << " series " << j << " order " << m;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sums, MirroredBuild,
+    ::testing::Values(std::vector<Element>{Element::height_anomaly_ell},
+                      std::vector<Element>{Element::gravity_anomaly_sa},
+                      std::vector<Element>{Element::xi, Element::eta},
+                      std::vector<Element>{Element::gravity_disturbance_north},
+                      std::vector<Element>{Element::T_xx, Element::T_yy},
+                      std::vector<Element>{Element::T_xy, Element::T_xz, Element::T_yz}));
+
 TEST(FourierRow, BelowDegreeTwoEverythingIsZero) {
   for (const int N : {0, 1}) {
     ReducedModel model = make_synthetic_model(N);

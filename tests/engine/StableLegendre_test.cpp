@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <tuple>
 #include <vector>
 
 #include "core/ConsoleVectors.hpp"
@@ -80,10 +81,15 @@ constexpr std::array<IdentityCase, legendre_lanes> identity_cases{{{0, false},
                                                                    {89.999, true},
                                                                    {90, true}}};
 
-class LegendreIdentities : public ::testing::TestWithParam<int> {};
+// (N, every: the degrees checked, n = 0, every, 2 every, ... and N; every order of each.)
+class LegendreIdentities : public ::testing::TestWithParam<std::tuple<int, int>> {};
 
 TEST_P(LegendreIdentities, HoldAtEveryLatitude) {
-  const int N = GetParam();
+  const auto [N, every] = GetParam();
+#if defined(__SANITIZE_ADDRESS__)
+  if (N > 5400) GTEST_SKIP() << "degree 10800 in the release tests (0.93 GB of tables)";
+#endif
+  const auto checked_degree = [&, N = N, every = every](int n) { return n % every == 0 || n == N; };
   LaneLatitudes lat{};
   for (int l = 0; l < legendre_lanes; ++l) lat[l] = identity_cases[l].lat_deg;
   const Arguments x = arguments(lat);
@@ -93,6 +99,7 @@ TEST_P(LegendreIdentities, HoldAtEveryLatitude) {
   std::vector<Lanes> sum(static_cast<std::size_t>(N) + 1, Lanes{});
   Lanes worst_ode{};
   sweep(N, lat, [&](int n, int m, const Lanes& P, const Lanes& D, const Lanes& E) {
+    if (!checked_degree(n)) return;
     sum[n] += P * P;
     const Lanes b = t_u * D, c = (n * (n + 1.0)) * P,
                 d = ((static_cast<double>(m) * m) * inv_u2) * P;
@@ -107,6 +114,7 @@ TEST_P(LegendreIdentities, HoldAtEveryLatitude) {
   for (int l = 0; l < legendre_lanes; ++l) {
     bool sums_ok = true;
     for (int n = 0; n <= N && sums_ok; ++n) {
+      if (!checked_degree(n)) continue;
       const double tol = identity_cases[l].quadratic
                              ? (n + 1) * ((n + 1) * eps) / 4 + 4 * (n + 1) * eps
                              : 4 * (n + 1) * eps;
@@ -117,7 +125,10 @@ TEST_P(LegendreIdentities, HoldAtEveryLatitude) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(HighDegrees, LegendreIdentities, ::testing::Values(2190, 5400));
+// Degree 10800: the recursion tables take 0.93 GB.
+INSTANTIATE_TEST_SUITE_P(HighDegrees, LegendreIdentities,
+                         ::testing::Values(std::make_tuple(2190, 1), std::make_tuple(5400, 1),
+                                           std::make_tuple(10800, 450)));
 
 // Reference: the column recursion of Belikov (BELPNMDT), a different recursion of the
 // exact engine, where its values do not underflow (degree 360, up to 80 degrees).

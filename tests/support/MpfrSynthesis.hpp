@@ -6,11 +6,13 @@
 // second derivatives from Legendre's equation,
 //   d2Pbar/dtheta2 = -(t/u) dPbar/dtheta - (n(n+1) - m^2/u^2) Pbar,
 // and the elements from their definitions in the local north-east-up frame. Divides by u:
-// not for the poles. Slow (about a microsecond per term and point): for a few points.
+// not for the poles. Slow (about a microsecond per term and point): for a few points;
+// orders whose coefficients are all zero are passed over.
 #pragma once
 
 #include <mpfr.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <vector>
@@ -98,6 +100,12 @@ inline std::vector<std::array<double, 9>> synthesis(const ReducedModel& model,
       mpfr_mul_ui(*p.m2_u2, *p.m2_u2, static_cast<unsigned long>(m) * m, R);
       for (Real& s : p.lumped) mpfr_set_zero(*s, 1);
     }
+    // An order whose coefficients are all zero adds nothing (models of high degree with a
+    // few orders are checked in reasonable time).
+    bool zero_order = true;
+    for (int n = std::max(m, 2); n <= N && zero_order; ++n)
+      zero_order = model.C[cnm_index(n, m)] == 0 && model.S[cnm_index(n, m)] == 0;
+    if (zero_order) continue;
     for (int n = m; n <= N; ++n) {
       const auto un = static_cast<unsigned long>(n), um = static_cast<unsigned long>(m);
       if (n > m) {  // alpha = sqrt((2n-1)(2n+1)/((n-m)(n+m))), beta = alpha(n)/alpha(n-1)
