@@ -3,6 +3,7 @@
 
     core <- reference
     core <- formats <- engine <- output, grid <- cli, dialogue <- main.cpp
+    cli <- mpi (quendrill-mpi)
     (main.cpp also includes output, for the signal handlers of AtomicFile)
 
 (each folder may include only the folders listed for it below), and that no include cycle
@@ -20,6 +21,7 @@ ALLOWED = {
     "grid": {"core", "engine", "output"},
     "cli": {"core", "formats", "engine", "output", "grid"},
     "dialogue": {"core", "formats", "engine", "output"},
+    "mpi": {"core", "formats", "engine", "output", "grid", "cli"},
     ".": {"cli", "dialogue", "output"},
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "cli/CommandRuntime.hpp"
 #include "cli/Suggest.hpp"
 #include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
@@ -204,27 +205,31 @@ void set_command_usage(CLI::App& command, std::string usage) {
 
 void run_command(const CLI::App& command, const std::function<void()>& body) {
   int status = 0;
+  std::string message, usage;
   try {
     body();
   } catch (const InputError& e) {
-    say(e.what());
+    message = e.what();
     status = status_input_output;
   } catch (const OutputError& e) {
-    say(e.what());
+    message = e.what();
     status = status_input_output;
   } catch (const UsageError& e) {
-    say(e.what());
-    std::cerr << usage_of(command) << '\n';
+    message = e.what();
+    usage = usage_of(command);
     status = status_usage;
   } catch (const std::bad_alloc&) {
-    say("not enough memory");
+    message = "not enough memory";
     status = status_input_output;
   } catch (const std::exception& e) {  // a resource the system refused (threads, files)
-    say(e.what());
+    message = e.what();
     status = status_input_output;
   }
   std::cout.flush();
-  if (status != 0) throw CLI::RuntimeError(status);
+  if (status != 0) {
+    command_runtime().report_failure(message, usage, status);
+    throw CLI::RuntimeError(status);
+  }
 }
 
 namespace {

@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "cli/CommandLine.hpp"
+#include "cli/CommandRuntime.hpp"
 #include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/Progress.hpp"
@@ -112,15 +114,20 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
     note(
         "reading points from the terminal: name lon lat h per line after a header line; "
         "end with Ctrl-D");
-  // The point file is opened first, so that a missing one is told before a long read.
-  ColumnPointReader reader(source, point_options);
-  const PointColumns& columns = reader.columns();
-  if (reader.columns_from_header())
-    detail("columns named by the header line of " + reader.name() + ": " +
-           point_columns_text(columns));
-  if (reader.header_is_a_record())
-    note("line 1 of " + reader.name() + " is taken as the header line, not as a point " +
-         "(--no-header reads it as a point)");
+  // The point file is opened first, so that a missing one is told before a long read. In
+  // a job of several processes (quendrill-mpi) the leader reads the points and writes the
+  // results; the others compute what it hands them.
+  CommandRuntime& runtime = command_runtime();
+  std::optional<ColumnPointReader> points;
+  if (runtime.leads()) {
+    points.emplace(source, point_options);
+    if (points->columns_from_header())
+      detail("columns named by the header line of " + points->name() + ": " +
+             point_columns_text(points->columns()));
+    if (points->header_is_a_record())
+      note("line 1 of " + points->name() + " is taken as the header line, not as a point " +
+           "(--no-header reads it as a point)");
+  }
 
   const ReferencedModel referenced =
       load_referenced_model(model, o.reference, parse_element_list(o.elements), quiet());
@@ -138,10 +145,17 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
   // fast engine's functions stay accurate; the other elements and terms are the fast
   // engine's.
   const bool fast = o.engine == "fast" || reduced.max_degree > max_degree_exact || !refusal.empty();
-  const std::unique_ptr<PointEngine> engine =
+  std::unique_ptr<PointEngine> engine =
       fast
           ? make_fast_engine(reduced, referenced.elements, o.threads, referenced.topography_model())
           : make_exact_engine(reduced, referenced.elements, o.threads);
+  if (!runtime.leads()) {
+    runtime.serve_points(*engine);
+    return;
+  }
+  engine = runtime.share_points(std::move(engine), reduced, !fast);
+  ColumnPointReader& reader = *points;
+  const PointColumns& columns = reader.columns();
 
   AtomicFile out(o.output);
   if (!out.is_open()) throw OutputError(out.failure());
@@ -165,7 +179,7 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
          std::to_string(reduced.max_degree));
   const bool show_progress = !quiet() && ::isatty(STDERR_FILENO) == 1;
   ProgressBar bar(show_progress);
-  const std::size_t batch_size = batch_size_for(reduced.max_degree);
+  const std::size_t batch_size = runtime.batch_points(batch_size_for(reduced.max_degree));
   std::size_t computed = 0;
   try {
     run_point_pipeline(reader, *engine, writer, batch_size, [&](std::size_t done) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "cli/CommandLine.hpp"
+#include "cli/CommandRuntime.hpp"
 #include "cli/ModelLookup.hpp"
 #include "cli/ModelOptions.hpp"
 #include "cli/Progress.hpp"
@@ -198,6 +199,7 @@ void run_grid(const GridOptions& o) {
     throw UsageError("--height must lie within -100000 ... 100000000 m");
   if ((o.float32 || o.deflate) && format != "nc")
     throw UsageError("--float32 and --deflate apply to netCDF grids only");
+  command_runtime().check_grid_outputs(format, map_element.has_value(), o.deflate);
   // Outputs never overwrite the model, nor each other; the model is looked up first, by its
   // name too.
   ModelOptionValues model_values = o.model;
@@ -281,7 +283,8 @@ void run_grid(const GridOptions& o) {
     std::vector<std::unique_ptr<GridSink>> owned;
     if (format == "nc") {
       owned.push_back(std::make_unique<NetcdfGridWriter>(o.output, grid, elements, layout, meta,
-                                                         NetcdfStorage{o.float32, o.deflate}));
+                                                         NetcdfStorage{o.float32, o.deflate},
+                                                         command_runtime().netcdf_sharing()));
     } else if (format == "xyz") {
       owned.push_back(std::make_unique<XyzGridWriter>(o.output.empty() ? "-" : o.output, grid,
                                                       elements, layout,
@@ -294,7 +297,7 @@ void run_grid(const GridOptions& o) {
     ProgressBar bar(!quiet() && ::isatty(STDERR_FILENO) == 1, "nodes");
     const auto nx = static_cast<std::size_t>(grid.nx());
     try {
-      compute_grid(grid, *kernel, sinks, o.threads, [&](int rows) {
+      command_runtime().compute_grid(grid, *kernel, sinks, o.threads, [&](int rows) {
         bar.update(nx * static_cast<std::size_t>(rows), static_cast<std::uint64_t>(rows),
                    static_cast<std::uint64_t>(grid.ny()));
         if (rows == grid.ny()) {

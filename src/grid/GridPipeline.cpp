@@ -33,7 +33,7 @@ struct Task {
 
 void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
                   std::span<GridSink* const> sinks, int threads,
-                  const std::function<void(int)>& rows_done) {
+                  const std::function<void(int)>& rows_done, GridShare share) {
   threads = thread_count(threads);
   const int nx = grid.nx();
   const int ny = grid.ny();
@@ -47,6 +47,11 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
   for (int first = 0; first < northern; first += group)
     task_list.push_back({first, std::min(group, northern - first), mirror});
   if (mirror && ny % 2 == 1) task_list.push_back({ny / 2, 1, false});  // the equator
+  // The share's tasks: a contiguous block of them.
+  const auto all_tasks = static_cast<long>(task_list.size());
+  const int parts = std::max(1, share.parts);
+  task_list.erase(task_list.begin() + all_tasks * (share.part + 1) / parts, task_list.end());
+  task_list.erase(task_list.begin(), task_list.begin() + all_tasks * share.part / parts);
   const int tasks = static_cast<int>(task_list.size());
   threads = std::min(threads, tasks);
   const RowSynthesis synthesis(grid, kernel.max_order());

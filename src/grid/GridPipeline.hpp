@@ -51,16 +51,25 @@ class RowKernel {
                       std::span<double> values) const = 0;
 };
 
-// Computes every row of `grid` with `threads` threads (0: all cores) and writes each to
-// every sink, rows north to south, then finishes the sinks. When the grid is symmetric
-// about the equator, the kernel builds mirrors and every sink takes rows in any order,
-// the rows at -phi are made with those at phi (RowKernel::build_mirrored) and written
-// after them: a block of northern rows, then their images, and so on towards the equator.
-// `rows_done` (optional) is called from this thread after each row is written. Exceptions of the
-// kernel or of a sink (OutputError) end the computation and reach the caller; no sink is finished
-// then.
+// A share of a grid's rows, for processes that compute one grid together (quendrill-mpi).
+// The rows are made by tasks of one build each (rows_per_build() rows, with their mirrors
+// when they are built together); share `part` of `parts` is the part-th of `parts`
+// contiguous blocks of the tasks, whose sizes differ by one task at most. Every row
+// belongs to exactly one share.
+struct GridShare {
+  int part = 0;
+  int parts = 1;
+};
+
+// Computes the rows of `grid` in `share` (default: every row) with `threads` threads (0:
+// all cores) and writes each to every sink, rows north to south, then finishes the sinks. When the
+// grid is symmetric about the equator, the kernel builds mirrors and every sink takes rows in any
+// order, the rows at -phi are made with those at phi (RowKernel::build_mirrored) and written after
+// them: a block of northern rows, then their images, and so on towards the equator. `rows_done`
+// (optional) is called from this thread after each row is written. Exceptions of the kernel or of a
+// sink (OutputError) end the computation and reach the caller; no sink is finished then.
 void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
                   std::span<GridSink* const> sinks, int threads,
-                  const std::function<void(int)>& rows_done = {});
+                  const std::function<void(int)>& rows_done = {}, GridShare share = {});
 
 }  // namespace quendrill

@@ -76,23 +76,34 @@ std::string geographic_crs_wkt(const Ellipsoid& E) {
 
 NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& grid,
                                    std::vector<Element> elements, RowLayout layout,
-                                   const GridMetadata& meta, NetcdfStorage storage)
+                                   const GridMetadata& meta, NetcdfStorage storage,
+                                   NetcdfSharing* sharing)
     : path_(path),
-      file_(path),
+      sharing_(sharing),
       nx_(grid.nx()),
       storage_(storage),
       elements_(std::move(elements)),
       layout_(std::move(layout)) {
   if (path == "-") throw OutputError("a netCDF grid cannot be written to standard output");
-  if (!file_.is_open()) throw OutputError(file_.failure());
-  const std::string& temp = file_.write_by_name();
-  if (temp.empty()) {
-    throw OutputError("cannot write " + path +
-                      ": a netCDF grid needs a regular file, not a device or a pipe");
+  const bool leads = sharing_ == nullptr || sharing_->leads();
+  std::string temp;
+  if (leads) {
+    file_ = std::make_unique<AtomicFile>(path);
+    if (!file_->is_open()) throw OutputError(file_->failure());
+    temp = file_->write_by_name();
+    if (temp.empty()) {
+      throw OutputError("cannot write " + path +
+                        ": a netCDF grid needs a regular file, not a device or a pipe");
+    }
   }
   no_hdf5_exit_handler();
   errno = 0;
-  check(nc_create(temp.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
+  if (sharing_ != nullptr) {
+    temp = sharing_->share_name(temp);
+    check(sharing_->create(temp, NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
+  } else {
+    check(nc_create(temp.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
+  }
 
   const int ny = grid.ny();
   int lat_dim = 0, lon_dim = 0, lat_var = 0, lon_var = 0;
@@ -193,8 +204,10 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   std::vector<double> lat(static_cast<std::size_t>(ny)), lon(static_cast<std::size_t>(nx_));
   for (int j = 0; j < ny; ++j) lat[j] = grid.lat(j);
   for (int i = 0; i < nx_; ++i) lon[i] = grid.lon(i);
-  check(nc_put_var_double(ncid_, lat_var, lat.data()), "write lat");
-  check(nc_put_var_double(ncid_, lon_var, lon.data()), "write lon");
+  if (leads) {
+    check(nc_put_var_double(ncid_, lat_var, lat.data()), "write lat");
+    check(nc_put_var_double(ncid_, lon_var, lon.data()), "write lon");
+  }
   lo_.assign(elements_.size(), std::numeric_limits<double>::infinity());
   hi_.assign(elements_.size(), -std::numeric_limits<double>::infinity());
   buffer_.resize(elements_.size());
@@ -203,9 +216,11 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
 NetcdfGridWriter::~NetcdfGridWriter() { discard(); }
 
 void NetcdfGridWriter::discard() {
-  if (ncid_ >= 0) nc_close(ncid_);
+  // A shared file is closed by all processes at once, which a failing one cannot wait for:
+  // the job ends (quendrill-mpi) and the leader's temporary file goes with it.
+  if (ncid_ >= 0 && sharing_ == nullptr) nc_close(ncid_);
   ncid_ = -1;
-  file_.discard();
+  if (file_) file_->discard();
 }
 
 // Throws OutputError for a failed call of the library; the caller sets errno to 0 before
@@ -261,6 +276,7 @@ void NetcdfGridWriter::flush() {
 
 void NetcdfGridWriter::finish() {
   flush();
+  if (sharing_ != nullptr) sharing_->combine_ranges(lo_, hi_);
   check(nc_redef(ncid_), "write the value ranges");
   int st = NC_NOERR;
   for (std::size_t v = 0; v < elements_.size(); ++v) {
@@ -282,7 +298,7 @@ void NetcdfGridWriter::finish() {
   const int status = nc_close(ncid_);
   ncid_ = -1;
   check(status, "complete the file");
-  if (!file_.commit()) throw OutputError(file_.failure());
+  if (file_ && !file_->commit()) throw OutputError(file_->failure());
 }
 
 }  // namespace quendrill

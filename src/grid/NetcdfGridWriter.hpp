@@ -8,8 +8,13 @@
 // registration is recorded as GMT reads it (node_offset = 1 and the coordinates'
 // actual_range at the cell edges). Written row by row under a temporary name (AtomicFile)
 // and renamed over the final name by finish().
+//
+// Several processes may write one file together (quendrill-mpi, through a NetcdfSharing):
+// each writes its own rows, and every process makes the same calls for the header, the
+// value ranges and the closing.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,11 +32,31 @@ struct NetcdfStorage {
   bool deflate = false;
 };
 
+// How the processes of a job share one file. The writer on every process makes the same
+// calls in the same order; which process does what is the sharing's to say.
+class NetcdfSharing {
+ public:
+  virtual ~NetcdfSharing() = default;
+  // Whether this process makes the temporary file, writes the coordinates and renames the
+  // file when it is complete.
+  virtual bool leads() const = 0;
+  // The leading process's temporary file name, on every process; the leader passes it.
+  virtual std::string share_name(const std::string& name) = 0;
+  // Creates the netCDF-4 file `name` with the creation mode `mode` on every process at
+  // once; a netCDF status.
+  virtual int create(const std::string& name, int mode, int* ncid) = 0;
+  // lo[v] becomes the least of lo[v] over all processes, hi[v] the greatest of hi[v].
+  virtual void combine_ranges(std::span<double> lo, std::span<double> hi) = 0;
+};
+
 class NetcdfGridWriter final : public GridSink {
  public:
   // Creates the file's temporary and writes the header and coordinates; throws OutputError.
+  // With `sharing`, the processes of a job write the file together; each passes the rows
+  // it computes to write_row() and calls finish().
   NetcdfGridWriter(const std::string& path, const GridGeometry& grid, std::vector<Element> elements,
-                   RowLayout layout, const GridMetadata& meta, NetcdfStorage storage = {});
+                   RowLayout layout, const GridMetadata& meta, NetcdfStorage storage = {},
+                   NetcdfSharing* sharing = nullptr);
   ~NetcdfGridWriter() override;
   NetcdfGridWriter(const NetcdfGridWriter&) = delete;
   NetcdfGridWriter& operator=(const NetcdfGridWriter&) = delete;
@@ -48,7 +73,8 @@ class NetcdfGridWriter final : public GridSink {
   void discard();
 
   std::string path_;
-  AtomicFile file_;
+  NetcdfSharing* sharing_;
+  std::unique_ptr<AtomicFile> file_;  // on the leading process (or the only one)
   int nx_ = 0;
   int ncid_ = -1;
   NetcdfStorage storage_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <ostream>
 #include <system_error>
@@ -72,6 +73,67 @@ INSTANTIATE_TEST_SUITE_P(Grids, GridPipelineRows, ::testing::Values(
     PipelineCase{"g",              "10",  1, 1},
     PipelineCase{"g",              "10",  3, 4},   // 19 rows: the last build has 3
     PipelineCase{"170/190/-10/10", "1.5", 4, 8}));
+// clang-format on
+
+struct ShareCase {
+  int parts;
+  int threads;
+  int group;
+};
+
+class GridPipelineShares : public ::testing::TestWithParam<ShareCase> {};
+
+// The shares of processes that compute a grid together (quendrill-mpi): together every row
+// once, each share north to south with the bits of the whole grid's rows, in blocks of
+// whole builds whose numbers differ by one at most, and every share's sinks finished.
+TEST_P(GridPipelineShares, CoverEveryRowOnceInBalancedBlocksOfBuilds) {
+  const ShareCase& c = GetParam();
+  const GridGeometry grid(parse_region("-30/30/-40/40"), parse_increment("2.5"), false);
+  const int ny = grid.ny();
+  const testing::SyntheticKernel kernel(20, c.group);
+  RecordingSink all;
+  GridSink* all_sinks[] = {&all};
+  compute_grid(grid, kernel, all_sinks, 1);
+  std::vector<int> owner(static_cast<std::size_t>(ny), -1);
+  int next = ny - 1;  // the northernmost row not yet seen
+  int least = ny, most = 0;
+  for (int p = 0; p < c.parts; ++p) {
+    RecordingSink part;
+    GridSink* part_sinks[] = {&part};
+    int reported = 0;
+    compute_grid(
+        grid, kernel, part_sinks, c.threads, [&](int done) { reported = done; },
+        GridShare{p, c.parts});
+    EXPECT_TRUE(part.finished) << "share " << p;
+    EXPECT_EQ(reported, static_cast<int>(part.rows.size()));
+    for (std::size_t k = 0; k < part.rows.size(); ++k) {
+      const int j = part.rows[k];
+      ASSERT_EQ(j, next) << "share " << p;  // contiguous, north to south, after the share before
+      --next;
+      owner[static_cast<std::size_t>(j)] = p;
+      EXPECT_EQ(part.data[k], all.data[static_cast<std::size_t>(ny - 1 - j)]) << "row " << j;
+    }
+    if (!part.rows.empty()) {
+      EXPECT_EQ((ny - 1 - part.rows.front()) % c.group, 0) << "share " << p;
+    }
+    const int builds = (static_cast<int>(part.rows.size()) + c.group - 1) / c.group;
+    least = std::min(least, builds);
+    most = std::max(most, builds);
+  }
+  EXPECT_EQ(next, -1);
+  EXPECT_EQ(std::count(owner.begin(), owner.end(), -1), 0);
+  EXPECT_LE(most - least, 1);
+}
+
+// 33 rows: 5 builds of 8 (the last of 1), 9 of 4, 33 of 1.
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Shares, GridPipelineShares, ::testing::Values(
+    ShareCase{1,  2, 8},
+    ShareCase{2,  1, 8},
+    ShareCase{3,  3, 4},
+    ShareCase{4,  2, 1},
+    ShareCase{7,  1, 8},    // more shares than builds: some have no row
+    ShareCase{40, 2, 1}));  // more shares than rows
 // clang-format on
 
 TEST(GridPipeline, ThreadsGiveTheSameBitsAsOneThread) {
