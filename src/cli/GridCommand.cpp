@@ -266,7 +266,7 @@ void run_grid(const GridOptions& o) {
     for (const auto& [key, text] : referenced.description) {
       if (key == "tide_system") {
         meta.tide_system = text;
-      } else {
+      } else if (key != "epoch") {  // the netCDF's epoch attribute says it
         meta.reference.emplace_back(key, text);
       }
     }

@@ -10,6 +10,7 @@
 #include "cli/CommandLine.hpp"
 #include "core/Errors.hpp"
 #include "core/Triangle.hpp"
+#include "formats/ModelReader.hpp"
 #include "formats/TextFields.hpp"
 
 namespace quendrill {
@@ -274,6 +275,10 @@ ReferencedModel reference_model(const LoadedModel& model, const ModelOptionValue
     tide += " (the model's)";
   }
   d.emplace_back("tide_system", tide);
+  if (model.epoch_mjd) {
+    d.emplace_back("epoch",
+                   epoch_text(*model.epoch_mjd) + " (time-variable terms evaluated at it)");
+  }
   d.emplace_back("zero_degree_term",
                  ref.zero_degree
                      ? "included: (GM_model - GM)/r with GM_model = " + number("%.10g", GM_model) +

@@ -504,6 +504,9 @@ TEST_F(CommandLine, EpochForTimeVariableTerms) {
   const Result at = run(dir_, "compute -m t.gfc -p p.txt --format csv --epoch 2015-01-01");
   EXPECT_EQ(at.status, 0) << at.err;
   EXPECT_NE(at.out, fixed.out);
+  // The results say the epoch they hold.
+  EXPECT_NE(at.out.find("# epoch: 2015-01-01"), std::string::npos) << at.out;
+  EXPECT_EQ(fixed.out.find("# epoch"), std::string::npos) << fixed.out;
 }
 
 // The README's table of elements is the element table: the output of
