@@ -64,9 +64,9 @@ def model(models):
 
 
 def test_ctrl_c_stops_a_long_point_computation(model):
-    # 300 000 scattered points at degree 360: many seconds on two threads.
+    # 600 000 scattered points at degree 360: many seconds on two threads, even on a loaded machine.
     rng = np.random.default_rng(1)
-    lat = rng.uniform(-90, 90, 300_000)
+    lat = rng.uniform(-90, 90, 600_000)
     lon = rng.uniform(0, 360, lat.size)
     extra = interrupted(lambda: model.compute(lat, lon, 0.0, elements="zeta", threads=2))
     assert extra > 0, "KeyboardInterrupt came only after the computation"
@@ -74,7 +74,7 @@ def test_ctrl_c_stops_a_long_point_computation(model):
 
 
 def test_ctrl_c_stops_a_long_grid(model):
-    # A regional grid (no FFT: O(N) per node) of 10 801 rows of 601 nodes at degree 360.
-    extra = interrupted(lambda: model.grid("0/10/-90/90", "1m", elements="zeta", threads=2))
+    # A regional grid (no FFT: O(N) per node) of 10 801 rows of 1201 nodes at degree 360.
+    extra = interrupted(lambda: model.grid("0/20/-90/90", "1m", elements="zeta", threads=2))
     assert extra > 0, "KeyboardInterrupt came only after the computation"
     assert task_count() == threading.active_count()
