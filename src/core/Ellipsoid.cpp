@@ -7,12 +7,10 @@
 
 namespace quendrill {
 
-Ellipsoid Ellipsoid::from_J2(std::string name, double GM, double a, double J2, double omega) {
-  GrsVector GRS{};
-  GRS[1] = GM;
-  GRS[2] = a;
-  GRS[3] = J2;
-  GRS[4] = omega;
+namespace {
+
+// The ellipsoid of four defining constants in GRS, the others derived by ELLIPSOIDPARA.
+Ellipsoid completed(std::string name, GrsVector& GRS) {
   ELLIPSOIDPARA(GRS);
   Ellipsoid e;
   e.name = std::move(name);
@@ -21,6 +19,18 @@ Ellipsoid Ellipsoid::from_J2(std::string name, double GM, double a, double J2, d
   e.J2 = GRS[3];
   e.omega = GRS[4];
   e.f = GRS[5];
+  return e;
+}
+
+}  // namespace
+
+Ellipsoid Ellipsoid::from_J2(std::string name, double GM, double a, double J2, double omega) {
+  GrsVector GRS{};
+  GRS[1] = GM;
+  GRS[2] = a;
+  GRS[3] = J2;
+  GRS[4] = omega;
+  Ellipsoid e = completed(std::move(name), GRS);
   e.U0 = GRS[6];
   return e;
 }
@@ -32,14 +42,7 @@ Ellipsoid Ellipsoid::from_flattening(std::string name, double GM, double a, doub
   GRS[2] = a;
   GRS[4] = omega;
   GRS[5] = f;
-  ELLIPSOIDPARA(GRS);
-  Ellipsoid e;
-  e.name = std::move(name);
-  e.GM = GRS[1];
-  e.a = GRS[2];
-  e.J2 = GRS[3];
-  e.omega = GRS[4];
-  e.f = GRS[5];
+  Ellipsoid e = completed(std::move(name), GRS);
   // U0 = (GM/E) atan(e') + omega^2 a^2/3 (H&M eq. 2-61) with the linear eccentricity from
   // e^2 = f(2 - f): ELLIPSOIDPARA's (a/b)^2 - 1 cancels two digits (1e-14 of U0).
   const double E = a * std::sqrt(e.e2());
