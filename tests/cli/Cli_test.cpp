@@ -19,10 +19,7 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = testing::CommandResult;
 
 // A CSV result without its '#' lines (the reference system of the values).
 std::string without_comments(const std::string& csv) {
@@ -38,11 +35,7 @@ std::string without_comments(const std::string& csv) {
 Result run(const TempDir& dir, const std::string& args, const std::string& input = "",
            const std::string& env = "") {
   dir.write(".stdin", input);
-  const std::string cmd = "cd '" + dir.path().string() + "' && " + env + QUENDRILL_BINARY + " " +
-                          args + " <.stdin >.stdout 2>.stderr";
-  const int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir.file(".stdout")),
-          read_file(dir.file(".stderr"))};
+  return testing::run_in_directory(dir, env + QUENDRILL_BINARY + " " + args + " <.stdin");
 }
 
 std::string last_line(const std::string& s) {

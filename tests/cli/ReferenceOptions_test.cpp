@@ -18,17 +18,10 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = testing::CommandResult;
 
 Result run(const TempDir& dir, const std::string& args) {
-  const std::string cmd = "cd '" + dir.path().string() + "' && " + QUENDRILL_BINARY + " " + args +
-                          " </dev/null >.stdout 2>.stderr";
-  const int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir.file(".stdout")),
-          read_file(dir.file(".stderr"))};
+  return testing::run_in_directory(dir, QUENDRILL_BINARY + std::string(" ") + args + " </dev/null");
 }
 
 // A small ICGEM model with a tide system and sigmas, degree 8.

@@ -27,20 +27,13 @@ namespace {
 using testing::read_file;
 using testing::TempDir;
 
-struct Result {
-  int status;
-  std::string out, err;
-};
+using Result = testing::CommandResult;
 
 // Runs `command ARGS` in `dir` (standard input from the file stdin there, if any).
 Result run_in(const TempDir& dir, const std::string& command, const std::string& args,
               const std::string& environment = "") {
   if (!std::filesystem::exists(dir.file("stdin"))) dir.write("stdin", "");
-  const std::string cmd = "cd '" + dir.path().string() + "' && " + environment + " " + command +
-                          " " + args + " <stdin >.stdout 2>.stderr";
-  const int rc = std::system(cmd.c_str());
-  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir.file(".stdout")),
-          read_file(dir.file(".stderr"))};
+  return testing::run_in_directory(dir, environment + " " + command + " " + args + " <stdin");
 }
 
 // quendrill-mpi started by mpirun. OpenMPI keeps allocations to the end of the process

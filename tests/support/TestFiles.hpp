@@ -1,6 +1,7 @@
 // Temporary folders and files for tests that read or write files.
 #pragma once
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -80,6 +81,20 @@ inline std::string read_file(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// What a command run by run_in_directory() left: its exit status, standard output and error.
+struct CommandResult {
+  int status;
+  std::string out, err;
+};
+
+// Runs the shell command line `command` in `dir`, its output and errors caught in files there.
+inline CommandResult run_in_directory(const TempDir& dir, const std::string& command) {
+  const std::string cmd = "cd '" + dir.path().string() + "' && " + command + " >.stdout 2>.stderr";
+  const int rc = std::system(cmd.c_str());
+  return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, read_file(dir.file(".stdout")),
+          read_file(dir.file(".stderr"))};
 }
 
 }  // namespace quendrill::testing
