@@ -36,7 +36,9 @@ void check_model(const LoadedModel& m, const ModelReadOptions& o) {
   check(std::isfinite(m.C00), "finite C00");
   check(m.coefficient_count >= 0 && m.missing_pairs >= 0, "counts not negative");
   check(o.allow_gaps || m.missing_pairs == 0, "no missing pairs unless allowed");
-  check(std::isfinite(m.GM) && m.GM > 0 && std::isfinite(m.radius) && m.radius > 0,
+  // (the heights of a topography need neither)
+  check(m.product_type == "topography" ||
+            (std::isfinite(m.GM) && m.GM > 0 && std::isfinite(m.radius) && m.radius > 0),
         "positive finite GM and radius");
   for (std::size_t k = 0; k < m.validity_intervals.size(); ++k) {
     const EpochInterval& i = m.validity_intervals[k];

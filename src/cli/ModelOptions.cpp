@@ -132,6 +132,13 @@ ModelReadOptions model_read_options(const ModelOptionValues& values) {
 }
 
 void check_model_options(const ModelOptionValues& values, const LoadedModel& model) {
+  // The heights of a topography have no GM and radius: as a gravity field they would give
+  // numbers without meaning.
+  if (model.product_type == "topography") {
+    throw UsageError("-m: " + model.path +
+                     " is a topography model (ICGEM product_type topography), not a gravity "
+                     "field model; it serves the geoid through --topography");
+  }
   if ((values.GM > 0.0 || values.radius > 0.0) && model.detected.format != ModelFormat::Table) {
     throw UsageError("--gm and --radius apply to plain n m C S tables only; " + model.path +
                      " is a " + kind_name(model.detected.format) + " model that states its own");

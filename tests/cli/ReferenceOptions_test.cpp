@@ -118,6 +118,12 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest, ::testing::Values(
   Refusal{"GravityModelAsTopography",
           "compute -m m.gfc -p p.txt --elements geoid --topography plain.gfc",
           "--topography: plain.gfc is a gravity field model"},
+  Refusal{"TopographyAsGravityModel", "compute -m topo.gfc -p p.txt",
+          "-m: topo.gfc is a topography model (ICGEM product_type topography), not a gravity "
+          "field model"},
+  Refusal{"TopographyAsGravityModelOfAGrid", "grid -m topo.gfc -Rg -I30",
+          "-m: topo.gfc is a topography model"},
+  Refusal{"TopographyAsGravityModelOfInfo", "info -m topo.gfc", "-m: topo.gfc is a topography model"},
   Refusal{"ErrorsWithoutSigmas", "compute -m plain.gfc -p p.txt --errors",
           "--errors: plain.gfc has no standard deviations of its coefficients"},
   Refusal{"ErrorsFromSigmaColumnsOfZeros", "compute -m zeros.txt -p p.txt --errors",
@@ -150,7 +156,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest, ::testing::Values(
           "-o topo.gfc is the same file as --topography topo.gfc"},
   Refusal{"MapOverTopography",
           "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc --png topo.gfc",
-          "--png topo.gfc is the same file as --topography topo.gfc"}));
+          "--png topo.gfc is the same file as --topography topo.gfc"}),
+  [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 // clang-format on
 
 // The reference system stands in '#' lines before the CSV header; --elements orders the
