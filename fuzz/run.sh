@@ -8,10 +8,14 @@
 # and exits 0.
 #
 #   fuzz/run.sh [SECONDS] [TARGET...]
+#   FUZZ_RUNS=10000000 fuzz/run.sh 0 TARGET...   (stop after that many executions instead;
+#                                                SECONDS 0 means no time limit)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
+limits=(-max_total_time="$seconds")
+[ -n "${FUZZ_RUNS:-}" ] && limits+=(-runs="$FUZZ_RUNS")
 if ! command -v clang++ >/dev/null; then
   echo "fuzz: clang++ not found, fuzz targets not run"
   exit 0
@@ -33,7 +37,7 @@ for t in "${targets[@]}"; do
   [ -d fuzz/regressions/"$t" ] && seeds+=(fuzz/regressions/"$t")
   log=build-fuzz/$t.log
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    build-fuzz/fuzz/"$t" "$work" "${seeds[@]}" -max_total_time="$seconds" -timeout=10 \
+    build-fuzz/fuzz/"$t" "$work" "${seeds[@]}" "${limits[@]}" -timeout=10 \
       -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
       -artifact_prefix=build-fuzz/findings/"$t"- >"$log" 2>&1; then
     result=ok
