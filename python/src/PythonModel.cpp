@@ -183,9 +183,10 @@ std::size_t PointArrays::size() const {
 
 Model::Model(const ModelRequest& request) : errors_(request.errors) {
   const Options o = parse_options(request);
-  const LoadedModel loaded = load_model(o.model, /*quiet=*/true);
+  LoadedModel loaded = load_model(o.model, /*quiet=*/true);
   description_ = describe(loaded);
-  referenced_ = reference_model(loaded, o.model, o.reference, reading_elements(o.reference));
+  referenced_ =
+      reference_model(std::move(loaded), o.model, o.reference, reading_elements(o.reference));
 }
 
 std::vector<Element> Model::elements(const std::string& list) const {

@@ -163,7 +163,7 @@ LoadedModel load_model(const ModelOptionValues& values, bool quiet) {
   return model;
 }
 
-ReducedModel reduce_model(const LoadedModel& model, int N, const Ellipsoid& ellipsoid) {
+ReducedModel reduce_model(LoadedModel model, int N, const Ellipsoid& ellipsoid) {
   N = std::clamp(N, 0, model.kept_degree);
   std::optional<ModelScale> scale;
   if (model.detected.format != ModelFormat::Native) {
@@ -171,12 +171,13 @@ ReducedModel reduce_model(const LoadedModel& model, int N, const Ellipsoid& elli
     scale = ModelScale{model.GM > 0 ? model.GM : ellipsoid.GM,
                        model.radius > 0 ? model.radius : ellipsoid.a};
   }
-  return reduce(model.C, model.S, N, scale, ellipsoid);
+  return reduce(std::move(model.C), std::move(model.S), N, scale, ellipsoid);
 }
 
 ReducedModel load_reduced_model(const ModelOptionValues& values, bool quiet) {
-  const LoadedModel model = load_model(values, quiet);
-  return reduce_model(model, model.kept_degree);
+  LoadedModel model = load_model(values, quiet);
+  const int N = model.kept_degree;
+  return reduce_model(std::move(model), N);
 }
 
 void add_threads_option(CLI::App& command, int& threads) {

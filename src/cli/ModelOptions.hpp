@@ -45,7 +45,7 @@ LoadedModel load_model(const ModelOptionValues& values, bool quiet);
 // ICGEM models and plain tables are first brought to the ellipsoid's GM and a; a native
 // model is taken as it is (its header is only range-tested), as the console program
 // takes it.
-ReducedModel reduce_model(const LoadedModel& model, int N,
+ReducedModel reduce_model(LoadedModel model, int N,
                           const Ellipsoid& ellipsoid = program_ellipsoid());
 
 // load_model, then reduce_model to the degree of the options.

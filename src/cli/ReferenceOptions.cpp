@@ -185,7 +185,7 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
   return reference_model(load_model(model_values, quiet), model_values, ref, std::move(elements));
 }
 
-ReferencedModel reference_model(const LoadedModel& model, const ModelOptionValues& model_values,
+ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& model_values,
                                 const ReferenceOptionValues& ref, std::vector<Element> elements) {
   check_reference_request(model_values, ref, elements);
   const Ellipsoid ellipsoid = parse_ellipsoid(ref.ellipsoid);
@@ -238,11 +238,11 @@ ReferencedModel reference_model(const LoadedModel& model, const ModelOptionValue
     scale = ModelScale{model.GM > 0 ? model.GM : ellipsoid.GM,
                        model.radius > 0 ? model.radius : ellipsoid.a};
   }
-  out.model = reduce(model.C, model.S, N, scale, ellipsoid, C20_offset);
+  out.model = reduce(std::move(model.C), std::move(model.S), N, scale, ellipsoid, C20_offset);
   if (wants_errors) {
     // The sigmas in the same scale: (GM_model/GM)(R_model/a)^n.
-    out.model.sigma_C = model.sigma_C;
-    out.model.sigma_S = model.sigma_S;
+    out.model.sigma_C = std::move(model.sigma_C);
+    out.model.sigma_S = std::move(model.sigma_S);
     out.model.sigma_C.resize(out.model.C.size(), 0.0);
     out.model.sigma_S.resize(out.model.S.size(), 0.0);
     if (scale) rescale(out.model.sigma_C, out.model.sigma_S, N, *scale, ellipsoid);

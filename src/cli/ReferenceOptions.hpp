@@ -67,8 +67,9 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
                                       const ReferenceOptionValues& reference,
                                       std::vector<Element> elements, bool quiet);
 
-// The same for a model already read by load_model(model_values, ...), which is kept.
-ReferencedModel reference_model(const LoadedModel& model, const ModelOptionValues& model_values,
+// The same for a model already read by load_model(model_values, ...); its coefficients
+// move into the result (pass a copy to keep them).
+ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& model_values,
                                 const ReferenceOptionValues& reference,
                                 std::vector<Element> elements);
 

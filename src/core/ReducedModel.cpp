@@ -1,8 +1,10 @@
 #include "core/ReducedModel.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/Constants.hpp"
+#include "core/LargeArrays.hpp"
 #include "core/NormalGravity.hpp"
 #include "core/Triangle.hpp"
 
@@ -25,16 +27,32 @@ void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& 
 ReducedModel reduce(std::span<const double> C, std::span<const double> S, int N,
                     const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
                     double C20_offset) {
+  const std::size_t copied = std::min(C.size(), cnm_index(N, N) + 1);
+  return reduce(std::vector<double>(C.begin(), C.begin() + copied),
+                std::vector<double>(S.begin(), S.begin() + copied), N, scale, ellipsoid,
+                C20_offset);
+}
+
+ReducedModel reduce(std::vector<double>&& C, std::vector<double>&& S, int N,
+                    const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
+                    double C20_offset) {
   ReducedModel model;
   model.max_degree = N;
   model.ellipsoid = ellipsoid;
-  // Room for the normal field's zonal harmonics to degree 80 whatever N is.
-  const std::size_t size = triangle_alloc(std::max(N, djn_degree));
-  const std::size_t copied = std::min(C.size(), cnm_index(N, N) + 1);
-  model.C.assign(size, 0.0);
-  model.S.assign(size, 0.0);
-  std::copy_n(C.begin(), copied, model.C.begin());
-  std::copy_n(S.begin(), copied, model.S.begin());
+  // Room for the normal field's zonal harmonics to degree 80 whatever N is; nothing of the
+  // degrees above N.
+  const int top = std::max(N, djn_degree);
+  const std::size_t size = cnm_index(top, top) + 1;
+  const std::size_t kept = std::min(C.size(), cnm_index(N, N) + 1);
+  for (auto [from, to] : {std::pair{&C, &model.C}, std::pair{&S, &model.S}}) {
+    if (kept < from->size() / 2) {  // a small part of a large model: copy it
+      to->assign(from->begin(), from->begin() + kept);
+    } else {
+      from->resize(kept);
+      *to = std::move(*from);
+    }
+    grow_zeroed(*to, size);
+  }
   if (C20_offset != 0.0 && N >= 2) model.C[cnm_index(2, 0)] += C20_offset;
   if (scale) rescale(model.C, model.S, N, *scale, ellipsoid);
   subtract_normal_zonals(ellipsoid, model.C);

@@ -47,6 +47,11 @@ void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& 
 ReducedModel reduce(std::span<const double> C, std::span<const double> S, int N,
                     const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
                     double C20_offset = 0.0);
+// The same, taking over the storage of C and S (at degree 2190, two 19 MB triangles not
+// allocated and filled again).
+ReducedModel reduce(std::vector<double>&& C, std::vector<double>&& S, int N,
+                    const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
+                    double C20_offset = 0.0);
 
 // Leaves out the degrees below n_min: zeros their C and S (and sigmas) and records it.
 void keep_degrees_from(ReducedModel& model, int n_min);

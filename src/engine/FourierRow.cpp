@@ -16,6 +16,7 @@
 #include "core/ConsoleSynthesis.hpp"
 #include "core/Constants.hpp"
 #include "core/Coordinates.hpp"
+#include "core/LargeArrays.hpp"
 #include "core/NormalGravity.hpp"
 #include "core/TideSystem.hpp"
 #include "core/Triangle.hpp"
@@ -266,7 +267,8 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest reque
 std::vector<double> order_major_coefficients(const ReducedModel& model, const ColumnTables& tab,
                                              int n_min) {
   const int N = tab.degree();
-  std::vector<double> cs(2 * tab.size());
+  std::vector<double> cs;
+  grow_zeroed(cs, 2 * tab.size());
   // A transpose of the degree-major triangle by blocks of degrees: the rows of a block
   // (a few kilobytes) stay in the cache while every order reads them, and each order
   // writes a run of adjacent entries.

@@ -4,9 +4,12 @@
 #include <map>
 #include <mutex>
 
+#include "core/LargeArrays.hpp"
+
 namespace quendrill {
 
-ColumnTables::ColumnTables(int N) : N_(N), ab_(2 * column_start(N + 1), 0.0) {
+ColumnTables::ColumnTables(int N) : N_(N) {
+  grow_zeroed(ab_, 2 * column_start(N + 1));
   s_.assign(static_cast<std::size_t>(N) + 2, 1.0);
   if (N >= 1) s_[1] = std::sqrt(3.0);
   for (int m = 2; m <= N; ++m) s_[m] = std::sqrt(static_cast<double>(2 * m + 1) / (2.0 * m));

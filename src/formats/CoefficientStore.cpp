@@ -1,7 +1,5 @@
 // The parallel scan of record lines and the store of coefficients behind every model
 // reader, and the checks that a model is complete.
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -11,6 +9,7 @@
 #include <thread>
 
 #include "core/Errors.hpp"
+#include "core/LargeArrays.hpp"
 #include "core/Triangle.hpp"
 #include "formats/MemoryBudget.hpp"
 #include "formats/ModelReaderParts.hpp"
@@ -214,24 +213,6 @@ double CoefficientStore::normalized(double mantissa, int e10, int n, int m) cons
 }
 
 // ---------------------------------------------------------------- the store
-
-namespace {
-
-// v.resize(n) with zeros, asking for huge pages first where the new memory is large: the
-// zeroing then faults in 2 MB pages instead of 4 kB ones.
-void grow_zeroed(std::vector<double>& v, std::size_t n) {
-  if (n > v.capacity() && n * sizeof(double) >= (std::size_t{8} << 20)) {
-    v.reserve(n);
-    const auto begin = reinterpret_cast<std::uintptr_t>(v.data());
-    const std::uintptr_t page = std::uintptr_t{2} << 20;
-    const std::uintptr_t first = (begin + page - 1) / page * page;
-    const std::uintptr_t last = (begin + n * sizeof(double)) / page * page;
-    if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-  }
-  v.resize(n, 0.0);
-}
-
-}  // namespace
 
 CoefficientStore::CoefficientStore(LoadedModel& model, const Layout& layout,
                                    const ModelSource& source, std::uint64_t budget)

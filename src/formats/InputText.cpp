@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "core/Errors.hpp"
+#include "core/LargeArrays.hpp"
 #include "formats/MemoryBudget.hpp"
 
 namespace quendrill {
@@ -35,14 +36,7 @@ struct Bytes {
     if (n <= capacity) return;
     char* p = static_cast<char*>(std::realloc(data, n));
     if (p == nullptr) throw std::bad_alloc();
-    // Large buffers in huge pages where the system allows: a page fault per 2 MB, not per
-    // 4 kB, while the text is written.
-    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
-    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + capacity + huge - 1) / huge * huge;
-    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) / huge * huge;
-    if (n >= 4 * huge && end > begin) {
-      ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-    }
+    advise_huge_pages(p + capacity, n - capacity);  // the part not yet written
     data = p;
     capacity = n;
   }
