@@ -25,12 +25,12 @@ namespace {
 class RowGroup {
  public:
   RowGroup(const ReducedModel& model, std::vector<Element> elements,
-           std::vector<std::size_t> positions, const ReducedModel* topography, int threads)
-      : builder_(model, row_request(elements), topography),
+           std::vector<std::size_t> positions, const ReducedModel* topography, ThreadPool& pool)
+      : builder_(model, row_request(elements), topography, &pool),
         wanted_(series_of(elements)),
         elements_(std::move(elements)),
         positions_(std::move(positions)),
-        rows_(static_cast<std::size_t>(threads)) {}
+        rows_(static_cast<std::size_t>(pool.size())) {}
 
   // Element positions_[e] of point i into values[i * K + positions_[e]].
   void compute(std::span<const Geodetic> points, std::span<double> values, std::size_t K,
@@ -124,10 +124,10 @@ class FastEngine final : public PointEngine {
     }
     if (!at_height.empty() || on_ellipsoid_.empty())
       at_height_ = std::make_unique<RowGroup>(model, std::move(at_height), std::move(at_height_pos),
-                                              topography, pool_.size());
+                                              topography, pool_);
     if (!on_ellipsoid_.empty())
       on_ellipsoid_group_ = std::make_unique<RowGroup>(
-          model, std::move(on_ellipsoid_), std::move(on_ellipsoid_pos), topography, pool_.size());
+          model, std::move(on_ellipsoid_), std::move(on_ellipsoid_pos), topography, pool_);
   }
 
   std::span<const Element> elements() const override { return elements_; }

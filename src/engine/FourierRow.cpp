@@ -22,6 +22,7 @@
 #include "core/Triangle.hpp"
 #include "engine/LumpedSums.hpp"
 #include "engine/StableLegendre.hpp"
+#include "engine/ThreadPool.hpp"
 #include "engine/VarianceSums.hpp"
 
 namespace quendrill {
@@ -226,7 +227,7 @@ struct FourierRowBuilder::Prepared {
 };
 
 FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest request,
-                                     const ReducedModel* topography)
+                                     const ReducedModel* topography, ThreadPool* pool)
     : prepared_(std::make_unique<Prepared>()) {
   Prepared& p = *prepared_;
   p.N = std::max(model.max_degree, 0);
@@ -237,8 +238,8 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest reque
     p.request.needs &= ~static_cast<unsigned>(needs_topography);
   }
   p.normal = std::make_unique<NormalGravityField>(model.ellipsoid);
-  p.tables = ColumnTables::of_degree(p.N);
-  p.cs = order_major_coefficients(model, *p.tables);
+  p.tables = ColumnTables::of_degree(p.N, pool);
+  p.cs = order_major_coefficients(model, *p.tables, 2, pool);
   p.degree0 = model.degree0;
   p.zero_degree = model.zero_degree;
   p.dW = model.zero_degree ? model.dW : 0.0;
@@ -265,15 +266,16 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest reque
 }
 
 std::vector<double> order_major_coefficients(const ReducedModel& model, const ColumnTables& tab,
-                                             int n_min) {
+                                             int n_min, ThreadPool* pool) {
   const int N = tab.degree();
   std::vector<double> cs;
   grow_zeroed(cs, 2 * tab.size());
   // A transpose of the degree-major triangle by blocks of degrees: the rows of a block
   // (a few kilobytes) stay in the cache while every order reads them, and each order
-  // writes a run of adjacent entries.
+  // writes a run of adjacent entries. The blocks write apart, each on one thread.
   constexpr int block = 64;
-  for (int n0 = 0; n0 <= N; n0 += block) {
+  for_each_item(pool, static_cast<std::size_t>(N / block + 1), [&](std::size_t item) {
+    const int n0 = static_cast<int>(item) * block;
     const int n1 = std::min(N, n0 + block - 1);
     for (int m = 0; m <= n1; ++m) {
       double* column = cs.data() + 2 * tab.column_start(m);
@@ -283,7 +285,7 @@ std::vector<double> order_major_coefficients(const ReducedModel& model, const Co
         column[2 * (n - m) + 1] = summed ? model.S[cnm_index(n, m)] : 0.0;
       }
     }
-  }
+  });
   return cs;
 }
 

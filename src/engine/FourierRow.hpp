@@ -98,11 +98,14 @@ void set_series(FieldAtPoint& field, const std::array<double, series_count>& S);
 // Legendre pass, which costs about as much for one row as for eight: build rows in groups
 // of eight. A row does not depend on the other rows built with it (bit for bit).
 // The builder keeps its own copy of the coefficients; the model may go after construction.
+class ThreadPool;
+
 class FourierRowBuilder {
  public:
-  // Rows of `model`; `topography` (optional) gives the heights of series_topography.
+  // Rows of `model`; `topography` (optional) gives the heights of series_topography;
+  // `pool` (optional): the threads that share the preparation.
   explicit FourierRowBuilder(const ReducedModel& model, RowRequest request = {},
-                             const ReducedModel* topography = nullptr);
+                             const ReducedModel* topography = nullptr, ThreadPool* pool = nullptr);
   ~FourierRowBuilder();
   FourierRowBuilder(FourierRowBuilder&&) noexcept;
   FourierRowBuilder& operator=(FourierRowBuilder&&) noexcept;

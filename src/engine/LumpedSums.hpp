@@ -104,8 +104,7 @@ struct LumpedSumsOf {
       const Lanes xd = qn * D;
       const Lanes cd = C * xd, sd = S * xd;
       if constexpr (has(series_theta1)) add(slot(series_theta1), cd, sd);
-      if constexpr (has(series_radial_theta1))
-        add(slot(series_radial_theta1), n1 * cd, n1 * sd);
+      if constexpr (has(series_radial_theta1)) add(slot(series_radial_theta1), n1 * cd, n1 * sd);
     }
     if constexpr (has(series_theta2)) {
       const Lanes xe = qn * E;
@@ -140,8 +139,9 @@ using LumpedSums = LumpedSumsOf<console_sums>;
 // The model's (C, S) pairs in the order of the sweep: (n,m) at 2 (column_start(m) + n - m),
 // zeros below degree n_min (2 for a gravity field: degree 0 enters as dC00, degree 1
 // vanishes in a geocentric frame).
+// pool (optional): the threads that share the work.
 std::vector<double> order_major_coefficients(const ReducedModel& model, const ColumnTables& tab,
-                                             int n_min = 2);
+                                             int n_min = 2, ThreadPool* pool = nullptr);
 
 // The arguments of a lane for the geocentric latitude phi_deg: t = sin(phi), u = cos(phi);
 // at a pole (cos phi below pole_cos_phi) exactly t = +-1, u = 0. Returns whether at a pole.

@@ -45,9 +45,12 @@ inline constexpr int legendre_lanes = 8;
 using Lanes = double __attribute__((vector_size(legendre_lanes * sizeof(double))));
 
 // The recursion coefficients of one degree limit N, laid out order by order.
+class ThreadPool;
+
 class ColumnTables {
  public:
-  explicit ColumnTables(int N);
+  // pool (optional): the threads that share the construction.
+  explicit ColumnTables(int N, ThreadPool* pool = nullptr);
   int degree() const { return N_; }
   // Position of (n,m) in an order-major triangle: the orders follow one another, each
   // holding degrees m..N (column_start(m) + n - m).
@@ -63,7 +66,7 @@ class ColumnTables {
   double sectorial(int m) const { return s_[static_cast<std::size_t>(m)]; }
 
   // The tables of degree limit N, built once and shared while anyone holds them.
-  static std::shared_ptr<const ColumnTables> of_degree(int N);
+  static std::shared_ptr<const ColumnTables> of_degree(int N, ThreadPool* pool = nullptr);
 
  private:
   int N_;

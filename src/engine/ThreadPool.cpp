@@ -102,4 +102,13 @@ void ThreadPool::parallel_for(std::size_t count, const std::function<void(std::s
   if (error_) std::rethrow_exception(error_);
 }
 
+void for_each_item(ThreadPool* pool, std::size_t count,
+                   const std::function<void(std::size_t)>& fn) {
+  if (pool == nullptr) {
+    for (std::size_t i = 0; i < count; ++i) fn(i);
+    return;
+  }
+  pool->parallel_for(count, [&](std::size_t i, int) { fn(i); });
+}
+
 }  // namespace quendrill

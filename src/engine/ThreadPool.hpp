@@ -57,4 +57,8 @@ class ThreadPool {
   std::exception_ptr error_;
 };
 
+// fn(item) for item = 0..count-1 on the threads of `pool`, or on the calling thread when
+// there is none.
+void for_each_item(ThreadPool* pool, std::size_t count, const std::function<void(std::size_t)>& fn);
+
 }  // namespace quendrill
