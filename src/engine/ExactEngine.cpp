@@ -23,6 +23,7 @@
 #include "core/Constants.hpp"
 #include "core/Coordinates.hpp"
 #include "core/Elements.hpp"
+#include "core/LargeArrays.hpp"
 #include "core/NormalGravity.hpp"
 #include "core/Triangle.hpp"
 #include "engine/ExactKernels.hpp"
@@ -54,6 +55,7 @@ class DoubleBuffer {
     if (n > size_) {
       data_.reset(new double[n]);
       size_ = n;
+      advise_huge_pages(data_.get(), n * sizeof(double));
     }
     return data_.get();
   }
@@ -287,7 +289,7 @@ void ExactEngine::plan_trig() {
     }
   }
   if (trig_.values.size() < trig_.slot.size() * per_slot) {
-    trig_.values.resize(std::max(trig_.slot.size() * per_slot, 2 * trig_.values.size()));
+    grow_zeroed(trig_.values, std::max(trig_.slot.size() * per_slot, 2 * trig_.values.size()));
   }
 }
 
