@@ -10,6 +10,8 @@
 #   fuzz/run.sh [SECONDS] [TARGET...]
 #   FUZZ_RUNS=10000000 fuzz/run.sh 0 TARGET...   (stop after that many executions instead;
 #                                                SECONDS 0 means no time limit)
+#   FUZZ_MAX_LEN=4096 ...                        (longest input, 65536 by default: shorter
+#                                                inputs keep a long run fast)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-20}
@@ -38,7 +40,7 @@ for t in "${targets[@]}"; do
   log=build-fuzz/$t.log
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     build-fuzz/fuzz/"$t" "$work" "${seeds[@]}" "${limits[@]}" -timeout=10 \
-      -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+      -rss_limit_mb=2048 -max_len="${FUZZ_MAX_LEN:-65536}" -print_final_stats=1 \
       -artifact_prefix=build-fuzz/findings/"$t"- >"$log" 2>&1; then
     result=ok
   else
