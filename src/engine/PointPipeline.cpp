@@ -1,6 +1,5 @@
 #include "engine/PointPipeline.hpp"
 
-#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -84,9 +83,6 @@ void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& w
 
   auto reading = [&] {
     try {
-      // The first batches are small and double up to batch_size: the engine starts as soon
-      // as a few points are read, instead of waiting for a whole batch.
-      std::size_t size = std::min<std::size_t>(batch_size, 256);
       while (true) {
         auto batch = spare.try_pop();
         if (batch) {
@@ -94,8 +90,7 @@ void run_point_pipeline(PointReader& reader, PointEngine& engine, PointWriter& w
         } else {
           batch = std::make_unique<PointBatch>();
         }
-        const bool more = reader.read(*batch, size);
-        size = std::min(batch_size, 2 * size);
+        const bool more = reader.read(*batch, batch_size);
         if (batch->size() > 0 && !to_compute.push(batch)) break;
         if (!more) break;
       }
