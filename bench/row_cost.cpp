@@ -2,9 +2,8 @@
 // quendrill-mpi extrapolates from: the Legendre pass (lumped coefficients of a parallel,
 // per row when rows_per_build() rows share it), the synthesis along the row (FFT) and the
 // elements at its nodes, for global 1' and 30" grids, and the memory the model takes in
-// the process. The model is made in memory (Kaula's spectrum from a fixed pseudo-random
-// sequence, as tests/support/SyntheticModel.hpp, without its list of records, which
-// would need 8 GB at degree 21600).
+// the process. The model is made in memory: the synthetic field of the tests
+// (tests/support/SyntheticModel.hpp) in triangles of the model's own size.
 //   row_cost [N ...]   (default 2190 5540 10800 21600)
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "core/Triangle.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/RowSynthesis.hpp"
+#include "support/SyntheticModel.hpp"
 
 namespace {
 
@@ -53,22 +53,10 @@ ReducedModel kaula_model(int N) {
   const std::size_t size = cnm_index(N, N) + 1;
   model.C.assign(size, 0.0);
   model.S.assign(size, 0.0);
-  std::uint64_t state = 1;
-  auto uniform = [&state] {  // splitmix64, in [-1, 1)
-    state += 0x9e3779b97f4a7c15u;
-    std::uint64_t z = state;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    z = z ^ (z >> 31);
-    return static_cast<double>(z >> 11) * 0x1p-52 - 1.0;
-  };
-  for (int n = 2; n <= N; ++n) {
-    const double amplitude = std::sqrt(3.0) * 1e-5 / (static_cast<double>(n) * n);
-    for (int m = 0; m <= n; ++m) {
-      model.C[cnm_index(n, m)] = amplitude * uniform();
-      if (m > 0) model.S[cnm_index(n, m)] = amplitude * uniform();
-    }
-  }
+  testing::for_each_synthetic_coefficient(N, 1, [&model](int n, int m, double C, double S) {
+    model.C[cnm_index(n, m)] = C;
+    model.S[cnm_index(n, m)] = S;
+  });
   return model;
 }
 

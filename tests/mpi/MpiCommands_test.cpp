@@ -163,6 +163,12 @@ class MpiRun : public ::testing::Test {
   TempDir one_, many_;
 };
 
+// The name of a (case, processes) test: the case's name and _npN.
+constexpr auto case_and_processes = [](const auto& info) {
+  return std::string(std::get<0>(info.param).name) + "_np" +
+         std::to_string(std::get<1>(info.param));
+};
+
 struct GridCase {
   const char* name;
   const char* args;
@@ -193,10 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
             GridCase{"Float32", "-R-10/10/40/60 -I30m --float32"},
             GridCase{"FewerRowsThanProcesses", "-R0/10/0/0.5 -I0.5"}),
         ::testing::Values(1, 2, 3)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_np" +
-             std::to_string(std::get<1>(info.param));
-    });
+    case_and_processes);
 
 struct ComputeCase {
   const char* name;
@@ -231,10 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
                                              "-p - -o - --format csv --engine fast --max-degree 30 "
                                              "--threads 1"}),
                        ::testing::Values(1, 2, 3)),
-    [](const auto& info) {
-      return std::string(std::get<0>(info.param).name) + "_np" +
-             std::to_string(std::get<1>(info.param));
-    });
+    case_and_processes);
 
 struct FaultCase {
   const char* name;

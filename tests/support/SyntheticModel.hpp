@@ -22,9 +22,11 @@ struct Coefficient {
   double C, S;
 };
 
-// The field to degree N, (n,m) in degree-major order from (2,0): the coefficients of a
-// disturbing potential.
-inline std::vector<Coefficient> synthetic_field(int N, std::uint64_t seed = 1) {
+// The field to degree N: fn(n, m, C, S) for (n,m) in degree-major order from (2,0), the
+// coefficients of a disturbing potential, without holding them (a list of the records of
+// degree 21600 would take 8 GB).
+template <class Fn>
+void for_each_synthetic_coefficient(int N, std::uint64_t seed, Fn&& fn) {
   std::uint64_t state = seed;
   auto uniform = [&state] {  // in [-1, 1)
     state += 0x9e3779b97f4a7c15u;
@@ -35,15 +37,22 @@ inline std::vector<Coefficient> synthetic_field(int N, std::uint64_t seed = 1) {
     return static_cast<double>(z >> 11) * 0x1p-52 - 1.0;
   };
   const double sqrt3 = std::sqrt(3.0);
-  std::vector<Coefficient> c;
   for (int n = 2; n <= N; ++n) {
     const double amplitude = sqrt3 * 1e-5 / (static_cast<double>(n) * n);
     for (int m = 0; m <= n; ++m) {
       const double C = amplitude * uniform();
       const double S = m > 0 ? amplitude * uniform() : 0.0;
-      c.push_back({n, m, C, S});
+      fn(n, m, C, S);
     }
   }
+}
+
+// The same field as a list of records.
+inline std::vector<Coefficient> synthetic_field(int N, std::uint64_t seed = 1) {
+  std::vector<Coefficient> c;
+  for_each_synthetic_coefficient(N, seed, [&c](int n, int m, double C, double S) {
+    c.push_back({n, m, C, S});
+  });
   return c;
 }
 
@@ -63,10 +72,10 @@ inline ReducedModel make_synthetic_model(int N, std::uint64_t seed = 1) {
   model.ellipsoid = program_ellipsoid();
   model.C.assign(triangle_alloc(N), 0.0);
   model.S.assign(triangle_alloc(N), 0.0);
-  for (const testing::Coefficient& c : testing::synthetic_field(N, seed)) {
-    model.C[cnm_index(c.n, c.m)] = c.C;
-    model.S[cnm_index(c.n, c.m)] = c.S;
-  }
+  testing::for_each_synthetic_coefficient(N, seed, [&model](int n, int m, double C, double S) {
+    model.C[cnm_index(n, m)] = C;
+    model.S[cnm_index(n, m)] = S;
+  });
   return model;
 }
 
