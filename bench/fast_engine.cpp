@@ -92,10 +92,10 @@ BENCHMARK(RowBuild)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// RowPass/set/mirrored: eight parallels (30..70 degrees) at degree 2190 in one Legendre
-// pass for the elements of a set (0: height_anomaly_ell, values; 1: xi, first
-// derivatives; 2: T_xx, second derivatives; 3: the nine), with their eight mirrors at
-// -phi when mirrored = 1 (items_per_second = rows/s).
+// RowPass/set/mirrored/rows: `rows` parallels (30..70 degrees) at degree 2190 in one call
+// for the elements of a set (0: height_anomaly_ell, values; 1: xi, first derivatives;
+// 2: T_xx, second derivatives; 3: the nine), with their mirrors at -phi when mirrored = 1
+// (items_per_second = rows/s).
 void RowPass(benchmark::State& state) {
   const ReducedModel& model = model_of_degree(2190);
   const auto nine = console_elements();
@@ -104,16 +104,18 @@ void RowPass(benchmark::State& state) {
   const FourierRowBuilder builder(model,
                                   row_request(sets[static_cast<std::size_t>(state.range(0))]));
   const bool mirrored = state.range(1) != 0;
-  std::vector<double> B(8), H(8, 0.0);
-  for (std::size_t k = 0; k < B.size(); ++k) B[k] = 30 + 5.0 * k;
-  std::vector<FourierRow> rows(8), mirrors(mirrored ? 8 : 0);
+  const auto count = static_cast<std::size_t>(state.range(2));
+  std::vector<double> B(count), H(count, 0.0);
+  for (std::size_t k = 0; k < count; ++k) B[k] = 30 + (40.0 / count) * k;
+  std::vector<FourierRow> rows(count), mirrors(mirrored ? count : 0);
   for (auto _ : state) {
     builder.build(B, H, rows, mirrors);
     benchmark::DoNotOptimize(rows.data());
   }
-  state.SetItemsProcessed(state.iterations() * (mirrored ? 16 : 8));
+  state.SetItemsProcessed(state.iterations() *
+                          static_cast<std::int64_t>(mirrored ? 2 * count : count));
 }
-BENCHMARK(RowPass)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(RowPass)->ArgsProduct({{0, 1, 2, 3}, {0, 1}, {8, 32}})->Unit(benchmark::kMillisecond);
 
 // Largest difference per element between the engines on 2000 scattered points.
 void print_agreement(const char* name, const ReducedModel& model) {

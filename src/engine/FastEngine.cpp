@@ -1,7 +1,7 @@
 // The fast engine: the points of a batch are cut into runs of consecutive points with the
 // same geodetic latitude and height (elements defined on the ellipsoid, the geoid, at height
 // 0); each run gets one row of lumped coefficients
-// (FourierRow), built legendre_lanes runs at a time in one Legendre pass, and each point
+// (FourierRow), built rows_per_pass runs at a time in one Legendre pass, and each point
 // of a run is then summed over the orders alone. Groups of runs are independent and are
 // shared out to the worker threads; a row depends only on its own latitude and height, so
 // the results are the same bit for bit whatever the number of threads and the batches.
@@ -13,7 +13,6 @@
 #include "core/Elements.hpp"
 #include "engine/FourierRow.hpp"
 #include "engine/PointEngine.hpp"
-#include "engine/StableLegendre.hpp"
 #include "engine/ThreadPool.hpp"
 
 namespace quendrill {
@@ -63,12 +62,13 @@ class RowGroup {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return std::fabs(points[runs[a].begin].lat_deg) < std::fabs(points[runs[b].begin].lat_deg);
     });
-    const std::size_t groups = (runs.size() + legendre_lanes - 1) / legendre_lanes;
+    constexpr auto per_pass = static_cast<std::size_t>(rows_per_pass);
+    const std::size_t groups = (runs.size() + per_pass - 1) / per_pass;
     pool.parallel_for(groups, [&](std::size_t g, int thread) {
       std::vector<FourierRow>& rows = rows_[static_cast<std::size_t>(thread)];
       std::vector<double> B, H;
-      const std::size_t first = g * legendre_lanes;
-      const std::size_t count = std::min<std::size_t>(legendre_lanes, runs.size() - first);
+      const std::size_t first = g * per_pass;
+      const std::size_t count = std::min(per_pass, runs.size() - first);
       for (std::size_t k = first; k < first + count; ++k) {
         B.push_back(points[runs[order[k]].begin].lat_deg);
         H.push_back(points[runs[order[k]].begin].h_m);

@@ -29,23 +29,44 @@ namespace quendrill {
 
 namespace {
 
-// One Legendre pass for legendre_lanes rows (and their mirrors at -t), compiled for several
-// instruction sets (the arithmetic is the same in each: no fused multiply-add, lanes
-// independent).
+// Lane groups that share one sweep over the coefficients, and the pointers to the sums of
+// one group.
+constexpr int pass_groups = rows_per_pass / legendre_lanes;
+constexpr int out_stride = 2 * legendre_lanes * 6;
+
+// One Legendre pass for `groups` groups of legendre_lanes rows (and their mirrors at -t),
+// compiled for several instruction sets (the arithmetic is the same in each: no fused
+// multiply-add, lanes independent). Group g has its arguments at t, u + g lanes, its radial
+// factors at q + g (N+1) lanes and its sums at out + g out_stride.
 template <SeriesMask Sums, bool Mirror>
 [[gnu::always_inline]] inline void lumped_pass_of(const ColumnTables& tab, const double* cs,
                                                   const double* q, const double* t_lanes,
-                                                  const double* u_lanes, double* const* out,
-                                                  double* const* mirror_out) {
-  Lanes t, u;
-  std::memcpy(&t, t_lanes, sizeof t);
-  std::memcpy(&u, u_lanes, sizeof u);
-  LumpedSumsOf<Sums, Mirror> sums{tab, cs, q, out, mirror_out};
-  legendre_sweep<LumpedSumsOf<Sums, Mirror>::derivatives>(tab, t, u, sums);
+                                                  const double* u_lanes, int groups,
+                                                  double* const* out, double* const* mirror_out) {
+  using Visitor = LumpedSumsOf<Sums, Mirror>;
+  static_assert(pass_groups == 4, "the visitors below are listed one by one");
+  const std::size_t q_stride = (static_cast<std::size_t>(tab.degree()) + 1) * legendre_lanes;
+  Lanes t[pass_groups], u[pass_groups];
+  const auto visitor = [&](int g) {
+    const int k = std::min(g, groups - 1);
+    std::memcpy(&t[g], t_lanes + k * legendre_lanes, sizeof(Lanes));
+    std::memcpy(&u[g], u_lanes + k * legendre_lanes, sizeof(Lanes));
+    return Visitor{tab, cs, q + k * q_stride, out + k * out_stride,
+                   Mirror ? mirror_out + k * out_stride : nullptr};
+  };
+  Visitor visit[pass_groups] = {visitor(0), visitor(1), visitor(2), visitor(3)};
+  if constexpr (Visitor::derivatives == 2) {
+    // The second derivatives' recursions and sums fill the registers: the groups one by one.
+    for (int g = 0; g < groups; ++g) legendre_sweep<2>(tab, t[g], u[g], visit[g]);
+  } else if (groups == 1) {
+    legendre_sweep<Visitor::derivatives>(tab, t[0], u[0], visit[0]);
+  } else {
+    legendre_sweep_groups<Visitor::derivatives>(tab, t, u, groups, visit);
+  }
 }
 
 using PassFunction = void (*)(const ColumnTables&, const double*, const double*, const double*,
-                              const double*, double* const*, double* const*);
+                              const double*, int, double* const*, double* const*);
 
 // The sets of sums a pass can form, from the cheapest; a row gets the first that holds
 // what its series need: values alone (height anomaly, potential), values with the radial
@@ -64,11 +85,11 @@ constexpr int pass_kinds = sizeof pass_sums / sizeof pass_sums[0];
 
 #define QUENDRILL_CLONES \
   __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#define QUENDRILL_PASS(name, kind, mirror)                                               \
-  QUENDRILL_CLONES void name(const ColumnTables& tab, const double* cs, const double* q, \
-                             const double* t, const double* u, double* const* out,       \
-                             double* const* mirror_out) {                                \
-    lumped_pass_of<pass_sums[kind], mirror>(tab, cs, q, t, u, out, mirror_out);          \
+#define QUENDRILL_PASS(name, kind, mirror)                                                     \
+  QUENDRILL_CLONES void name(const ColumnTables& tab, const double* cs, const double* q,       \
+                             const double* t, const double* u, int groups, double* const* out, \
+                             double* const* mirror_out) {                                      \
+    lumped_pass_of<pass_sums[kind], mirror>(tab, cs, q, t, u, groups, out, mirror_out);        \
   }
 QUENDRILL_PASS(pass0, 0, false)
 QUENDRILL_PASS(pass1, 1, false)
@@ -116,7 +137,7 @@ SeriesMask sums_needed(SeriesMask series, bool pole) {
 QUENDRILL_CLONES void lumped_pass_surface(const ColumnTables& tab, const double* cs,
                                           const double* q, const double* t, const double* u,
                                           double* const* out) {
-  lumped_pass_of<T_, false>(tab, cs, q, t, u, out, nullptr);
+  lumped_pass_of<T_, false>(tab, cs, q, t, u, 1, out, nullptr);
 }
 QUENDRILL_CLONES void variance_pass(const ColumnTables& tab, const double* var, const double* q,
                                     const double* t_lanes, const double* u_lanes, SeriesMask series,
@@ -361,43 +382,50 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
   const int N = p.N;
   const auto size = static_cast<std::size_t>(N) + 1;
   const SeriesMask series = p.request.series;
+  constexpr std::size_t chunk_rows = pass_groups * legendre_lanes;
   // Working memory kept by each thread from call to call: the radial factors (every entry
   // is written before it is read) and a row that receives the lanes without a row.
   thread_local std::vector<double> q;
   thread_local FourierRow spare;
-  q.resize(size * legendre_lanes);
+  q.resize(size * chunk_rows);
   for (int j = 0; j < series_count; ++j)
     if (summed_mask & series_bit(j)) spare.A[j].resize(size), spare.B[j].resize(size);
   const auto same_bits = [](double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
   };
   const bool mirrored = !mirrors.empty();
-  for (std::size_t first = 0; first < rows.size(); first += legendre_lanes) {
-    const std::size_t count = std::min<std::size_t>(legendre_lanes, rows.size() - first);
-    alignas(64) double t[legendre_lanes]{}, u[legendre_lanes]{};
-    alignas(64) double t_m[legendre_lanes]{}, u_m[legendre_lanes]{};
+  // Up to pass_groups lane groups of rows share one pass; a lane without a row repeats the
+  // last row of its group.
+  for (std::size_t first = 0; first < rows.size(); first += chunk_rows) {
+    const std::size_t count = std::min(chunk_rows, rows.size() - first);
+    const int groups = static_cast<int>((count + legendre_lanes - 1) / legendre_lanes);
+    alignas(64) double t[chunk_rows]{}, u[chunk_rows]{};
+    alignas(64) double t_m[chunk_rows]{}, u_m[chunk_rows]{};
     bool any_pole = false;
     // Whether every mirror is the exact image of its row (same radius, t negated).
     bool symmetric = mirrored;
-    for (std::size_t l = 0; l < legendre_lanes; ++l) {
-      const std::size_t k = first + std::min(l, count - 1);
-      if (l < count) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(groups) * legendre_lanes; ++i) {
+      const std::size_t g0 = i / legendre_lanes * legendre_lanes;
+      const std::size_t last = std::min(count, g0 + legendre_lanes) - 1;
+      const std::size_t k = first + std::min(i, last);
+      if (i <= last) {
         FourierRow& row = rows[k];
         prepare_row(B_deg[k], H_m[k], row);
-        row.pole = lane_arguments(row.phi_deg, t[l], u[l]);
+        row.pole = lane_arguments(row.phi_deg, t[i], u[i]);
         any_pole = any_pole || row.pole;
         if (mirrored) {
           FourierRow& image = mirrors[k];
           prepare_row(-B_deg[k], H_m[k], image);
-          image.pole = lane_arguments(image.phi_deg, t_m[l], u_m[l]);
-          symmetric = symmetric && same_bits(image.r, row.r) && same_bits(t_m[l], -t[l]) &&
-                      same_bits(u_m[l], u[l]) && image.pole == row.pole;
+          image.pole = lane_arguments(image.phi_deg, t_m[i], u_m[i]);
+          symmetric = symmetric && same_bits(image.r, row.r) && same_bits(t_m[i], -t[i]) &&
+                      same_bits(u_m[i], u[i]) && image.pole == row.pole;
         }
       } else {
-        t[l] = t[count - 1], u[l] = u[count - 1];
-        t_m[l] = t_m[count - 1], u_m[l] = u_m[count - 1];
+        t[i] = t[last], u[i] = u[last];
+        t_m[i] = t_m[last], u_m[i] = u_m[last];
       }
-      radial_factors(p.ellipsoid.a, rows[k].r, N, static_cast<int>(l), q.data());
+      radial_factors(p.ellipsoid.a, rows[k].r, N, static_cast<int>(i % legendre_lanes),
+                     q.data() + g0 * size);
     }
     // The sums the series need, formed by the cheapest pass that holds them.
     SeriesMask need = sums_needed(series, false);
@@ -421,23 +449,27 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
     }
     if (kind >= 0) {
       const int K = std::popcount(sums);
-      double* out[2 * legendre_lanes * 6];
-      double* mirror_out[2 * legendre_lanes * 6];
-      for (std::size_t l = 0; l < legendre_lanes; ++l) {
-        FourierRow& row = l < count ? rows[first + l] : spare;
-        FourierRow& image = l < count && symmetric ? mirrors[first + l] : spare;
+      double* out[pass_groups * out_stride];
+      double* mirror_out[pass_groups * out_stride];
+      for (std::size_t i = 0; i < static_cast<std::size_t>(groups) * legendre_lanes; ++i) {
+        FourierRow& row = i < count ? rows[first + i] : spare;
+        FourierRow& image = i < count && symmetric ? mirrors[first + i] : spare;
+        const std::size_t g = i / legendre_lanes, l = i % legendre_lanes;
         for (int s = 0, j = 0; s < series_count; ++s) {
           if (!(sums & series_bit(s))) continue;
-          out[2 * (l * K + j)] = row.A[s].data();
-          out[2 * (l * K + j) + 1] = row.B[s].data();
-          mirror_out[2 * (l * K + j)] = image.A[s].data();
-          mirror_out[2 * (l * K + j) + 1] = image.B[s].data();
+          const std::size_t at = g * out_stride + 2 * (l * K + j);
+          out[at] = row.A[s].data();
+          out[at + 1] = row.B[s].data();
+          mirror_out[at] = image.A[s].data();
+          mirror_out[at + 1] = image.B[s].data();
           ++j;
         }
       }
-      passes[symmetric ? 1 : 0][kind](*p.tables, p.cs.data(), q.data(), t, u, out, mirror_out);
+      passes[symmetric ? 1 : 0][kind](*p.tables, p.cs.data(), q.data(), t, u, groups, out,
+                                      mirror_out);
     }
-    const auto finish = [&](std::span<FourierRow> group, const double* t_l, const double* u_l) {
+    const auto finish = [&](std::span<FourierRow> group, const double* q_g, const double* t_l,
+                            const double* u_l) {
       for (std::size_t l = 0; l < group.size(); ++l) {
         FourierRow& row = group[l];
         if (p.zero_degree) {
@@ -449,12 +481,15 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
         complete_row(row, t_l[l], u_l[l]);
       }
       if (series & series_bit(series_topography)) build_topography(group);
-      if (series & variance_mask) build_variances(group, q.data(), t_l, u_l);
+      if (series & variance_mask) build_variances(group, q_g, t_l, u_l);
     };
-    finish(rows.subspan(first, count), t, u);
-    if (symmetric) {
-      finish(mirrors.subspan(first, count), t_m, u_m);
-    } else if (mirrored) {
+    for (std::size_t g0 = 0; g0 < count; g0 += legendre_lanes) {
+      const std::size_t n = std::min<std::size_t>(legendre_lanes, count - g0);
+      finish(rows.subspan(first + g0, n), q.data() + g0 * size, t + g0, u + g0);
+      if (symmetric)
+        finish(mirrors.subspan(first + g0, n), q.data() + g0 * size, t_m + g0, u_m + g0);
+    }
+    if (mirrored && !symmetric) {
       std::vector<double> south(count);
       for (std::size_t l = 0; l < count; ++l) south[l] = -B_deg[first + l];
       build(south, H_m.subspan(first, count), mirrors.subspan(first, count));

@@ -92,11 +92,17 @@ int series_orders(const FourierRow& row, int j);
 FieldAtPoint row_field(const FourierRow& row);
 void set_series(FieldAtPoint& field, const std::array<double, series_count>& S);
 
+// Rows that build() makes together: legendre_lanes (8) rows share one Legendre recursion
+// (one per vector lane), and four such groups share the sweep over the coefficients, whose
+// recursion coefficients and model terms are then read from memory once for 32 rows
+// (at degree 2190 they fill 77 MB), two groups side by side where the registers allow.
+inline constexpr int rows_per_pass = 32;
+
 // Builds rows of one reduced model. The constructor prepares the model in the order of the
 // Legendre recursion (O(N^2), about the cost of one row); build is const and may be called
-// from several threads at once. Rows are built up to legendre_lanes (8) at a time in one
-// Legendre pass, which costs about as much for one row as for eight: build rows in groups
-// of eight. A row does not depend on the other rows built with it (bit for bit).
+// from several threads at once. A pass costs about as much for one row as for eight, and
+// for 32 rows less than four times as much as for eight: build rows in groups of
+// rows_per_pass. A row does not depend on the other rows built with it (bit for bit).
 // The builder keeps its own copy of the coefficients; the model may go after construction.
 class ThreadPool;
 

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "engine/FourierRow.hpp"
 #include "grid/GridGeometry.hpp"
 
 namespace quendrill {
@@ -21,7 +22,7 @@ struct GridRequest {
   bool deflate = false;  // compressed netCDF: its size is not known beforehand
   int max_degree = 0;    // of the model summed; 0 when not yet known (a lower bound)
   int threads = 1;       // threads computing rows (thread_count() of the request)
-  int rows_per_build = 8;
+  int rows_per_build = rows_per_pass;
 };
 
 struct GridCost {

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <condition_variable>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/LargeArrays.hpp"
 #include "engine/ThreadPool.hpp"
 #include "grid/RowSynthesis.hpp"
 
@@ -60,13 +62,20 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
   // Task t fills slot t % slots once task t - slots is written: two tasks per thread.
   const int slots = std::min(tasks, 2 * threads);
   struct Slot {
-    std::vector<double> values;  // the task's rows of elements*nx values, in writing order
+    std::span<double> values;  // the task's rows of elements*nx values, in writing order
     bool ready = false;
   };
   const std::size_t row_size = kernel.elements().size() * static_cast<std::size_t>(nx);
   const int rows_per_task = mirror ? 2 * group : group;
+  // Every value is written by a task before it is read: the storage is not cleared, and
+  // asked for in huge pages, so that it costs few page faults when first written.
+  const std::size_t slot_size = row_size * static_cast<std::size_t>(rows_per_task);
+  const auto slot_storage =
+      std::make_unique_for_overwrite<double[]>(slot_size * static_cast<std::size_t>(slots));
+  advise_huge_pages(slot_storage.get(), slot_size * slots * sizeof(double));
   std::vector<Slot> slot(static_cast<std::size_t>(slots));
-  for (Slot& s : slot) s.values.resize(row_size * rows_per_task);
+  for (std::size_t k = 0; k < slot.size(); ++k)
+    slot[k].values = std::span(slot_storage.get() + k * slot_size, slot_size);
   // The grid row of the k-th row a task writes.
   const auto grid_row = [ny](const Task& task, int k) {
     return k < task.count ? ny - 1 - (task.first + k) : task.first + (k - task.count);
@@ -115,7 +124,7 @@ void compute_grid(const GridGeometry& grid, const RowKernel& kernel,
         Slot& s = slot[static_cast<std::size_t>(t % slots)];
         for (int k = 0; k < (task.mirrored ? 2 * count : count); ++k) {
           synthesis.evaluate(rows[k], *workspace, S, series);
-          kernel.values(rows[k], S, nx, std::span(s.values).subspan(row_size * k, row_size));
+          kernel.values(rows[k], S, nx, s.values.subspan(row_size * k, row_size));
         }
         {
           std::lock_guard lock(mutex);

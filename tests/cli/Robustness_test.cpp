@@ -133,7 +133,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, ThreadsRefused, ::testing::Values(
     ThreadCase{"ComputeFast", {"compute", "-m", "m.txt", "-p", "p.txt", "-o", "out.csv",
                "--format", "csv", "--engine", "fast", "--threads", "200"}, "", 3, "out.csv",
                "quendrill: cannot start thread "},
-    ThreadCase{"GridNetcdf", {"grid", "-m", "m.txt", "-R0/10/0/10", "-I0.25", "-o", "g.nc",
+    // Rows enough for more row threads than the system grants.
+    ThreadCase{"GridNetcdf", {"grid", "-m", "m.txt", "-R0/10/0/40", "-I0.25", "-o", "g.nc",
                "--threads", "8"}, "", 2, "g.nc", "quendrill: cannot start row thread "},
     ThreadCase{"GridXyzAndMap", {"grid", "-m", "m.txt", "-R0/10/0/10", "-I0.25", "-o", "g.xyz",
                "--png", "g.png", "--threads", "8"}, "", 0, "g.xyz",

@@ -27,6 +27,21 @@ bool same_bits(const FourierRow& a, const FourierRow& b) {
   return true;
 }
 
+// The same for rows that hold only some series: those they hold.
+bool same_held_bits(const FourierRow& a, const FourierRow& b) {
+  if (a.series != b.series || a.N != b.N || a.pole != b.pole ||
+      std::bit_cast<std::uint64_t>(a.r) != std::bit_cast<std::uint64_t>(b.r))
+    return false;
+  for (int j = 0; j < series_count; ++j) {
+    if (!(a.series & series_bit(j))) continue;
+    for (int m = 0; m < series_orders(a, j); ++m)
+      if (std::bit_cast<std::uint64_t>(a.A[j][m]) != std::bit_cast<std::uint64_t>(b.A[j][m]) ||
+          std::bit_cast<std::uint64_t>(a.B[j][m]) != std::bit_cast<std::uint64_t>(b.B[j][m]))
+        return false;
+  }
+  return true;
+}
+
 // The console program's nine elements at the longitude lambda of the row.
 std::array<double, 9> elements_at(const FourierRow& row, double lambda_deg) {
   std::array<double, series_count> S{};
@@ -217,14 +232,38 @@ TEST_P(MirroredBuild, GivesTheBitsOfRowsBuiltAlone) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sums, MirroredBuild,
-    ::testing::Values(std::vector<Element>{Element::height_anomaly_ell},
-                      std::vector<Element>{Element::gravity_anomaly_sa},
-                      std::vector<Element>{Element::xi, Element::eta},
-                      std::vector<Element>{Element::gravity_disturbance_north},
-                      std::vector<Element>{Element::T_xx, Element::T_yy},
-                      std::vector<Element>{Element::T_xy, Element::T_xz, Element::T_yz}));
+// Rows built 27 at a time (four lane groups, the last padded; groups evaluated two side by
+// side for values and first derivatives) have the bits of rows built one by one, mirrors
+// too: here one group starts every order below the range of doubles where its neighbour
+// does not, so that the two recursions of a pair enter the common stretch at different
+// degrees, and another mixes both kinds of lanes.
+TEST_P(MirroredBuild, GroupsOfRowsHaveTheBitsOfRowsBuiltOneByOne) {
+  const ReducedModel& model = model_1200();
+  const FourierRowBuilder builder(model, row_request(GetParam()));
+  const std::vector<double> B{0.5,   3,    7,  12,    18,   25,    31,   37,      // low
+                              89.99, 88.9, 87, 85.5,  84,   82.25, 80.5, 79,      // high
+                              0,     90,   45, 61.25, 88.9, 5,     89.5, 70.125,  // mixed
+                              33,    86,   2};                                    // padded
+  const std::vector<double> H(B.size(), 350.0);
+  std::vector<FourierRow> rows(B.size()), mirrors(B.size());
+  builder.build(B, H, rows, mirrors);
+  for (std::size_t k = 0; k < B.size(); ++k) {
+    FourierRow alone, south;
+    builder.build(B[k], H[k], alone);
+    builder.build(-B[k], H[k], south);
+    EXPECT_TRUE(same_held_bits(rows[k], alone)) << "B " << B[k];
+    EXPECT_TRUE(same_held_bits(mirrors[k], south)) << "B " << -B[k];
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sums, MirroredBuild,
+                         ::testing::Values(std::vector<Element>{Element::height_anomaly_ell},
+                                           std::vector<Element>{Element::gravity_anomaly_sa},
+                                           std::vector<Element>{Element::xi, Element::eta},
+                                           std::vector<Element>{Element::gravity_disturbance_north},
+                                           std::vector<Element>{Element::T_xx, Element::T_yy},
+                                           std::vector<Element>{Element::T_xy, Element::T_xz,
+                                                                Element::T_yz}));
 
 TEST(FourierRow, BelowDegreeTwoEverythingIsZero) {
   for (const int N : {0, 1}) {
