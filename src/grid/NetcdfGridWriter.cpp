@@ -9,22 +9,96 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <type_traits>
 
 namespace quendrill {
 
 namespace {
 
+// netCDF's functions. A program that links a netCDF library (quendrill-mpi the parallel
+// one, the tests the serial one) uses that one; otherwise the serial library is opened when
+// the first netCDF file is written: netCDF brings HDF5, curl and some forty libraries along,
+// whose loading cost every start of the program about 20 ms although most commands write
+// no netCDF file. Throws OutputError when the library cannot be opened.
+struct NetcdfApi {
+  decltype(&::nc_close) nc_close = nullptr;
+  decltype(&::nc_create) nc_create = nullptr;
+  decltype(&::nc_def_dim) nc_def_dim = nullptr;
+  decltype(&::nc_def_var) nc_def_var = nullptr;
+  decltype(&::nc_def_var_chunking) nc_def_var_chunking = nullptr;
+  decltype(&::nc_def_var_deflate) nc_def_var_deflate = nullptr;
+  decltype(&::nc_def_var_fill) nc_def_var_fill = nullptr;
+  decltype(&::nc_enddef) nc_enddef = nullptr;
+  decltype(&::nc_put_att_double) nc_put_att_double = nullptr;
+  decltype(&::nc_put_att_float) nc_put_att_float = nullptr;
+  decltype(&::nc_put_att_int) nc_put_att_int = nullptr;
+  decltype(&::nc_put_att_text) nc_put_att_text = nullptr;
+  decltype(&::nc_put_var_double) nc_put_var_double = nullptr;
+  decltype(&::nc_put_vara_double) nc_put_vara_double = nullptr;
+  decltype(&::nc_redef) nc_redef = nullptr;
+  decltype(&::nc_strerror) nc_strerror = nullptr;
+  void* scope = RTLD_DEFAULT;  // where netCDF and its HDF5 are found
+};
+
+NetcdfApi load_netcdf() {
+  NetcdfApi api;
+  if (::dlsym(RTLD_DEFAULT, "nc_create") == nullptr) {
+    api.scope = ::dlopen(QUENDRILL_NETCDF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (api.scope == nullptr) {
+      const char* why = ::dlerror();
+      throw OutputError(std::string("cannot write netCDF files: the netCDF library (") +
+                        QUENDRILL_NETCDF_LIBRARY + ") cannot be loaded" +
+                        (why != nullptr ? std::string(": ") + why : std::string()));
+    }
+  }
+  const auto bind = [&](auto& fn, const char* name) {
+    fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(api.scope, name));
+    if (fn == nullptr)
+      throw OutputError(std::string("cannot write netCDF files: the netCDF library (") +
+                        QUENDRILL_NETCDF_LIBRARY + ") has no " + name);
+  };
+  bind(api.nc_close, "nc_close");
+  bind(api.nc_create, "nc_create");
+  bind(api.nc_def_dim, "nc_def_dim");
+  bind(api.nc_def_var, "nc_def_var");
+  bind(api.nc_def_var_chunking, "nc_def_var_chunking");
+  bind(api.nc_def_var_deflate, "nc_def_var_deflate");
+  bind(api.nc_def_var_fill, "nc_def_var_fill");
+  bind(api.nc_enddef, "nc_enddef");
+  bind(api.nc_put_att_double, "nc_put_att_double");
+  bind(api.nc_put_att_float, "nc_put_att_float");
+  bind(api.nc_put_att_int, "nc_put_att_int");
+  bind(api.nc_put_att_text, "nc_put_att_text");
+  bind(api.nc_put_var_double, "nc_put_var_double");
+  bind(api.nc_put_vara_double, "nc_put_vara_double");
+  bind(api.nc_redef, "nc_redef");
+  bind(api.nc_strerror, "nc_strerror");
+  return api;
+}
+
+// Loaded once; a failure is told again at the next attempt.
+const NetcdfApi& netcdf() {
+  static std::mutex mutex;
+  static std::unique_ptr<const NetcdfApi> api;
+  std::lock_guard lock(mutex);
+  if (!api) api = std::make_unique<const NetcdfApi>(load_netcdf());
+  return *api;
+}
+
 void put_text(int ncid, int varid, const char* name, std::string_view value, int& status) {
-  if (status == NC_NOERR) status = nc_put_att_text(ncid, varid, name, value.size(), value.data());
+  if (status == NC_NOERR)
+    status = netcdf().nc_put_att_text(ncid, varid, name, value.size(), value.data());
 }
 
 void put_double(int ncid, int varid, const char* name, std::span<const double> value, int& status) {
   if (status == NC_NOERR)
-    status = nc_put_att_double(ncid, varid, name, NC_DOUBLE, value.size(), value.data());
+    status = netcdf().nc_put_att_double(ncid, varid, name, NC_DOUBLE, value.size(), value.data());
 }
 
 void put_int(int ncid, int varid, const char* name, int value, int& status) {
-  if (status == NC_NOERR) status = nc_put_att_int(ncid, varid, name, NC_INT, 1, &value);
+  if (status == NC_NOERR) status = netcdf().nc_put_att_int(ncid, varid, name, NC_INT, 1, &value);
 }
 
 std::string format_number(double v, int digits = 15) {
@@ -56,7 +130,7 @@ const char* system_reason(int errnum) {
 void no_hdf5_exit_handler() {
   static const bool done = [] {
     using Fn = int (*)();
-    if (const auto fn = reinterpret_cast<Fn>(::dlsym(RTLD_DEFAULT, "H5dont_atexit"))) fn();
+    if (const auto fn = reinterpret_cast<Fn>(::dlsym(netcdf().scope, "H5dont_atexit"))) fn();
     return true;
   }();
   (void)done;
@@ -85,6 +159,7 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
       elements_(std::move(elements)),
       layout_(std::move(layout)) {
   if (path == "-") throw OutputError("a netCDF grid cannot be written to standard output");
+  netcdf();  // before any file is made
   const bool leads = sharing_ == nullptr || sharing_->leads();
   std::string temp;
   if (leads) {
@@ -102,15 +177,15 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
     temp = sharing_->share_name(temp);
     check(sharing_->create(temp, NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
   } else {
-    check(nc_create(temp.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
+    check(netcdf().nc_create(temp.c_str(), NC_CLOBBER | NC_NETCDF4, &ncid_), "create");
   }
 
   const int ny = grid.ny();
   int lat_dim = 0, lon_dim = 0, lat_var = 0, lon_var = 0;
-  check(nc_def_dim(ncid_, "lat", static_cast<std::size_t>(ny), &lat_dim), "define lat");
-  check(nc_def_dim(ncid_, "lon", static_cast<std::size_t>(nx_), &lon_dim), "define lon");
-  check(nc_def_var(ncid_, "lat", NC_DOUBLE, 1, &lat_dim, &lat_var), "define lat");
-  check(nc_def_var(ncid_, "lon", NC_DOUBLE, 1, &lon_dim, &lon_var), "define lon");
+  check(netcdf().nc_def_dim(ncid_, "lat", static_cast<std::size_t>(ny), &lat_dim), "define lat");
+  check(netcdf().nc_def_dim(ncid_, "lon", static_cast<std::size_t>(nx_), &lon_dim), "define lon");
+  check(netcdf().nc_def_var(ncid_, "lat", NC_DOUBLE, 1, &lat_dim, &lat_var), "define lat");
+  check(netcdf().nc_def_var(ncid_, "lon", NC_DOUBLE, 1, &lon_dim, &lon_var), "define lon");
   int st = NC_NOERR;
   const GridRegion& R = grid.region();
   // The coordinates' actual_range spans the cells: the nodes at the edges for gridline
@@ -135,7 +210,7 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   // 1.8, section 5.6 and appendix F, latitude_longitude).
   const Ellipsoid& E = meta.ellipsoid;
   int crs_var = 0;
-  check(nc_def_var(ncid_, "crs", NC_INT, 0, nullptr, &crs_var), "define crs");
+  check(netcdf().nc_def_var(ncid_, "crs", NC_INT, 0, nullptr, &crs_var), "define crs");
   const double a = E.a, inverse_flattening = 1 / E.f, prime_meridian = 0;
   put_text(ncid_, crs_var, "grid_mapping_name", "latitude_longitude", st);
   put_double(ncid_, crs_var, "semi_major_axis", std::span(&a, 1), st);
@@ -153,17 +228,18 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
     const ElementInfo* e = &element_info(element);
     int var = 0;
     const std::string name(e->name);
-    check(nc_def_var(ncid_, name.c_str(), storage_.float32 ? NC_FLOAT : NC_DOUBLE, 2, dims, &var),
+    check(netcdf().nc_def_var(ncid_, name.c_str(), storage_.float32 ? NC_FLOAT : NC_DOUBLE, 2, dims,
+                              &var),
           "define a variable");
     if (storage_.deflate) {
-      check(nc_def_var_chunking(ncid_, var, NC_CHUNKED, chunk), "define a variable");
-      check(nc_def_var_deflate(ncid_, var, 1, 1, 3), "define a variable");
+      check(netcdf().nc_def_var_chunking(ncid_, var, NC_CHUNKED, chunk), "define a variable");
+      check(netcdf().nc_def_var_deflate(ncid_, var, 1, 1, 3), "define a variable");
     } else {
       // Contiguous: rows go straight to their place in the file.
-      check(nc_def_var_chunking(ncid_, var, NC_CONTIGUOUS, nullptr), "define a variable");
+      check(netcdf().nc_def_var_chunking(ncid_, var, NC_CONTIGUOUS, nullptr), "define a variable");
     }
     // Without fill values: every value is written once.
-    check(nc_def_var_fill(ncid_, var, NC_NOFILL, nullptr), "define a variable");
+    check(netcdf().nc_def_var_fill(ncid_, var, NC_NOFILL, nullptr), "define a variable");
     put_text(ncid_, var, "long_name", e->long_name, st);
     put_text(ncid_, var, "units", e->unit->cf, st);
     put_text(ncid_, var, "grid_mapping", "crs", st);
@@ -199,14 +275,14 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   for (const auto& [name, text] : meta.reference)
     put_text(ncid_, NC_GLOBAL, name.c_str(), text, st);
   check(st, "write the global attributes");
-  check(nc_enddef(ncid_), "write the header");
+  check(netcdf().nc_enddef(ncid_), "write the header");
 
   std::vector<double> lat(static_cast<std::size_t>(ny)), lon(static_cast<std::size_t>(nx_));
   for (int j = 0; j < ny; ++j) lat[j] = grid.lat(j);
   for (int i = 0; i < nx_; ++i) lon[i] = grid.lon(i);
   if (leads) {
-    check(nc_put_var_double(ncid_, lat_var, lat.data()), "write lat");
-    check(nc_put_var_double(ncid_, lon_var, lon.data()), "write lon");
+    check(netcdf().nc_put_var_double(ncid_, lat_var, lat.data()), "write lat");
+    check(netcdf().nc_put_var_double(ncid_, lon_var, lon.data()), "write lon");
   }
   lo_.assign(elements_.size(), std::numeric_limits<double>::infinity());
   hi_.assign(elements_.size(), -std::numeric_limits<double>::infinity());
@@ -218,7 +294,7 @@ NetcdfGridWriter::~NetcdfGridWriter() { discard(); }
 void NetcdfGridWriter::discard() {
   // A shared file is closed by all processes at once, which a failing one cannot wait for:
   // the job ends (quendrill-mpi) and the leader's temporary file goes with it.
-  if (ncid_ >= 0 && sharing_ == nullptr) nc_close(ncid_);
+  if (ncid_ >= 0 && sharing_ == nullptr) netcdf().nc_close(ncid_);
   ncid_ = -1;
   if (file_) file_->discard();
 }
@@ -230,7 +306,7 @@ void NetcdfGridWriter::check(int status, const char* what) {
   const char* reason = system_reason(errno);
   const std::string message = reason != nullptr ? "cannot write " + path_ + ": " + reason
                                                 : "cannot " + std::string(what) + " in " + path_ +
-                                                      ": " + nc_strerror(status);
+                                                      ": " + netcdf().nc_strerror(status);
   discard();
   throw OutputError(message);
 }
@@ -268,7 +344,8 @@ void NetcdfGridWriter::flush() {
   const std::size_t count[2] = {static_cast<std::size_t>(buffered_), static_cast<std::size_t>(nx_)};
   for (std::size_t v = 0; v < elements_.size(); ++v) {
     errno = 0;
-    check(nc_put_vara_double(ncid_, varids_[v], start, count, buffer_[v].data()), "write rows");
+    check(netcdf().nc_put_vara_double(ncid_, varids_[v], start, count, buffer_[v].data()),
+          "write rows");
     buffer_[v].clear();
   }
   buffered_ = 0;
@@ -277,7 +354,7 @@ void NetcdfGridWriter::flush() {
 void NetcdfGridWriter::finish() {
   flush();
   if (sharing_ != nullptr) sharing_->combine_ranges(lo_, hi_);
-  check(nc_redef(ncid_), "write the value ranges");
+  check(netcdf().nc_redef(ncid_), "write the value ranges");
   int st = NC_NOERR;
   for (std::size_t v = 0; v < elements_.size(); ++v) {
     if (!(lo_[v] <= hi_[v])) continue;  // no finite value
@@ -285,7 +362,7 @@ void NetcdfGridWriter::finish() {
       // In the variable's type, as CF asks: the extremes rounded as the values were.
       const float range[2] = {static_cast<float>(lo_[v]), static_cast<float>(hi_[v])};
       if (st == NC_NOERR)
-        st = nc_put_att_float(ncid_, varids_[v], "actual_range", NC_FLOAT, 2, range);
+        st = netcdf().nc_put_att_float(ncid_, varids_[v], "actual_range", NC_FLOAT, 2, range);
     } else {
       const double range[2] = {lo_[v], hi_[v]};
       put_double(ncid_, varids_[v], "actual_range", range, st);
@@ -293,9 +370,9 @@ void NetcdfGridWriter::finish() {
   }
   check(st, "write the value ranges");
   errno = 0;
-  check(nc_enddef(ncid_), "write the value ranges");
+  check(netcdf().nc_enddef(ncid_), "write the value ranges");
   errno = 0;
-  const int status = nc_close(ncid_);
+  const int status = netcdf().nc_close(ncid_);
   ncid_ = -1;
   check(status, "complete the file");
   if (file_ && !file_->commit()) throw OutputError(file_->failure());
