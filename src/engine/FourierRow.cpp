@@ -341,6 +341,11 @@ int FourierRowBuilder::max_order() const {
 
 const RowRequest& FourierRowBuilder::request() const { return prepared_->request; }
 
+int FourierRowBuilder::rows_per_build() const {
+  const SeriesMask need = sums_needed(prepared_->request.series, false);
+  return need != 0 && pass_sums[pass_kind(need)] & d2_ ? legendre_lanes : rows_per_pass;
+}
+
 void FourierRowBuilder::build(double B_deg, double H_m, FourierRow& row) const {
   build(std::span<const double>(&B_deg, 1), std::span<const double>(&H_m, 1),
         std::span<FourierRow>(&row, 1));
