@@ -29,6 +29,11 @@ namespace quendrill {
 
 namespace {
 
+// The series summed over the degree.
+constexpr SeriesMask T_ = series_bit(series_T), r1_ = series_bit(series_radial1),
+                     r2_ = series_bit(series_radial2), d1_ = series_bit(series_theta1),
+                     d2_ = series_bit(series_theta2), rd_ = series_bit(series_radial_theta1);
+
 // Lane groups that share one sweep over the coefficients, and the pointers to the sums of
 // one group.
 constexpr int pass_groups = rows_per_pass / legendre_lanes;
@@ -58,10 +63,13 @@ template <SeriesMask Sums, bool Mirror>
   if constexpr (Visitor::derivatives == 2) {
     // The second derivatives' recursions and sums fill the registers: the groups one by one.
     for (int g = 0; g < groups; ++g) legendre_sweep<2>(tab, t[g], u[g], visit[g]);
-  } else if (groups == 1) {
-    legendre_sweep<Visitor::derivatives>(tab, t[0], u[0], visit[0]);
   } else {
-    legendre_sweep_groups<Visitor::derivatives>(tab, t, u, groups, visit);
+    // Two groups side by side for the values alone (height anomaly, geoid, potential),
+    // where the recursion's waits weigh most; the other passes share the cache only: a
+    // pair quadruples the code of a pass, of which twelve are compiled for three
+    // instruction sets (first derivatives gained about 5 % from pairs).
+    constexpr bool pairs = Sums == T_;
+    legendre_sweep_groups<Visitor::derivatives, pairs>(tab, t, u, groups, visit);
   }
 }
 
@@ -72,9 +80,6 @@ using PassFunction = void (*)(const ColumnTables&, const double*, const double*,
 // what its series need: values alone (height anomaly, potential), values with the radial
 // derivatives (anomalies, disturbances, T_zz), first derivatives (deflections, gravity
 // vectors), second derivatives (horizontal gradients), and the mixed ones.
-constexpr SeriesMask T_ = series_bit(series_T), r1_ = series_bit(series_radial1),
-                     r2_ = series_bit(series_radial2), d1_ = series_bit(series_theta1),
-                     d2_ = series_bit(series_theta2), rd_ = series_bit(series_radial_theta1);
 constexpr SeriesMask pass_sums[] = {T_,
                                     T_ | r1_ | r2_,
                                     T_ | d1_,

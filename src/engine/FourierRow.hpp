@@ -95,7 +95,7 @@ void set_series(FieldAtPoint& field, const std::array<double, series_count>& S);
 // Rows that build() makes together: legendre_lanes (8) rows share one Legendre recursion
 // (one per vector lane), and four such groups share the sweep over the coefficients, whose
 // recursion coefficients and model terms are then read from memory once for 32 rows
-// (at degree 2190 they fill 77 MB), two groups side by side where the registers allow.
+// (at degree 2190 they fill 77 MB), two groups side by side for the values alone.
 inline constexpr int rows_per_pass = 32;
 
 // Builds rows of one reduced model. The constructor prepares the model in the order of the

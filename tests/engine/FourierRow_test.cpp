@@ -233,7 +233,7 @@ TEST_P(MirroredBuild, GivesTheBitsOfRowsBuiltAlone) {
 }
 
 // Rows built 27 at a time (four lane groups, the last padded; groups evaluated two side by
-// side for values and first derivatives) have the bits of rows built one by one, mirrors
+// side for the values alone) have the bits of rows built one by one, mirrors
 // too: here one group starts every order below the range of doubles where its neighbour
 // does not, so that the two recursions of a pair enter the common stretch at different
 // degrees, and another mixes both kinds of lanes.
