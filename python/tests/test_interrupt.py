@@ -22,6 +22,18 @@ def task_count():
     return len(os.listdir("/proc/self/task"))
 
 
+def threads_left():
+    """The threads of this process beyond Python's own. A worker that has been joined may
+    still be listed for a moment while the kernel reaps it: wait up to 2 s for the list to
+    settle (a thread that still runs stays listed)."""
+    stop = threading.Event()
+    for _ in range(2000):
+        if task_count() == threading.active_count():
+            break
+        stop.wait(0.001)
+    return task_count() - threading.active_count()
+
+
 def interrupt_when_busy(threshold, stop):
     """Sends SIGINT to this process once it runs more than `threshold` threads, then waits
     for `stop` (so that it still counts when the handler counts)."""
@@ -70,11 +82,11 @@ def test_ctrl_c_stops_a_long_point_computation(model):
     lon = rng.uniform(0, 360, lat.size)
     extra = interrupted(lambda: model.compute(lat, lon, 0.0, elements="zeta", threads=2))
     assert extra > 0, "KeyboardInterrupt came only after the computation"
-    assert task_count() == threading.active_count()  # every worker thread has ended
+    assert threads_left() == 0  # every worker thread has ended
 
 
 def test_ctrl_c_stops_a_long_grid(model):
     # A regional grid (no FFT: O(N) per node) of 10 801 rows of 1201 nodes at degree 360.
     extra = interrupted(lambda: model.grid("0/20/-90/90", "1m", elements="zeta", threads=2))
     assert extra > 0, "KeyboardInterrupt came only after the computation"
-    assert task_count() == threading.active_count()
+    assert threads_left() == 0
