@@ -9,8 +9,6 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
-#include <memory>
-#include <mutex>
 #include <type_traits>
 
 namespace quendrill {
@@ -78,13 +76,11 @@ NetcdfApi load_netcdf() {
   return api;
 }
 
-// Loaded once; a failure is told again at the next attempt.
+// Loaded once (a static whose initialisation throws is tried again at the next call, so a
+// failure is told again at the next attempt).
 const NetcdfApi& netcdf() {
-  static std::mutex mutex;
-  static std::unique_ptr<const NetcdfApi> api;
-  std::lock_guard lock(mutex);
-  if (!api) api = std::make_unique<const NetcdfApi>(load_netcdf());
-  return *api;
+  static const NetcdfApi api = load_netcdf();
+  return api;
 }
 
 void put_text(int ncid, int varid, const char* name, std::string_view value, int& status) {
