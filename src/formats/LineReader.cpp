@@ -57,7 +57,10 @@ bool LineReader::fill() {
 
 bool LineReader::next(std::string& line, std::size_t max_len) {
   if (file_ == nullptr || error_) return false;
-  if (pos_ == end_ && !fill()) return false;
+  // A buffer can be used up by the byte-order mark alone: a file of nothing else is empty.
+  while (pos_ == end_) {
+    if (!fill()) return false;
+  }
   line.clear();
   std::size_t total = 0;  // characters of the line, kept or not
   while (true) {

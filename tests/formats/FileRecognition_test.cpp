@@ -45,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ModelFileCase{"Accepted", good_header + "2 0 -4.84D-04 0\n2 1 1e-10 2e-9\n", 0},
         ModelFileCase{"HeaderOnly", good_header, 0}, ModelFileCase{"Empty", "", 1},
+        // a byte-order mark alone is an empty file, not one empty line
+        ModelFileCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", 1},
+        ModelFileCase{"ByteOrderMarkThenHeader", "\xEF\xBB\xBF" + good_header, 0},
         ModelFileCase{"GmInSiUnits", "3.986004415E+14 6378136.3\n2 0 0 0\n", 1},
         ModelFileCase{"NameFirst", "EGM96 3.986004415 6378136.3\n", 2},
         ModelFileCase{"BothOutOfRange", "1 1\n", 2},
@@ -108,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
     Files, PointRecognition,
     ::testing::Values(
         PointFileCase{"HeaderOnly", ph, 0}, PointFileCase{"Empty", "", 1},
+        PointFileCase{"ByteOrderMarkOnly", "\xEF\xBB\xBF", 1},
         PointFileCase{"Accepted", ph + "P1 116 40 0\nP2 -70.5 -33.4 520\n", 0},
         PointFileCase{"ThreeValues", ph + "P1 116 40\n", 0},
         PointFileCase{"TwoValues", ph + "P1 116\n", 1},
