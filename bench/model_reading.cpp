@@ -4,8 +4,11 @@
 // program's loading of a degree-360 native file. Prints the figures beside the goals.
 //
 //   model_reading DIR [N]      (N = 2190; the files are written into DIR when missing)
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -106,6 +109,31 @@ Timing best_of(int runs, Run&& run) {
   return best;
 }
 
+// The first read of every page of a freshly mapped file, as the readers map it: what the
+// machine charges for the mapping alone, part of every figure of that file.
+double first_touch_seconds(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat st {};
+  ::fstat(fd, &st);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  double best = 1e30;
+  for (int k = 0; k < 5; ++k) {
+    const auto t0 = std::chrono::steady_clock::now();
+    void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (p == MAP_FAILED) break;
+    const auto* bytes = static_cast<const volatile unsigned char*>(p);
+    unsigned sum = 0;
+    for (std::size_t i = 0; i < size; i += 4096) sum += bytes[i];
+    ::munmap(p, size);
+    best = std::min(best,
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    if (sum == 1) std::printf(" ");  // keeps the reads
+  }
+  ::close(fd);
+  return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -138,6 +166,11 @@ int main(int argc, char** argv) {
       if (model.kept_degree != N) return 1;
     }
   }
+  const double touch = first_touch_seconds(dir + "/model.txt");
+  std::printf(
+      "  mapping model.txt and reading one byte of each 4 KB page: %.3f s (this machine's\n"
+      "  cost of a first access to a mapped page, included in the figures above)\n",
+      touch);
   // The dialogue's loading of its own format at degree 360 (the file read once).
   std::vector<double> CNM(triangle_alloc(360), 0.0), SNM(CNM.size(), 0.0);
   const Timing d = best_of(5, [&] {
