@@ -216,8 +216,8 @@ void register_compute_command(CLI::App& app) {
   CLI::App* cmd =
       app.add_subcommand("compute", "Compute the gravity field elements at the points of a file");
   set_command_usage(*cmd,
-                    "quendrill compute [-m MODEL] [-p] [POINTS] [-o OUTPUT] [--format text|csv] "
-                    "[--max-degree N] [--engine exact|fast] [--threads N] "
+                    "quendrill compute [-m MODEL] [-p] [POINTS] [-o OUTPUT] [--elements LIST] "
+                    "[--format text|csv] [--max-degree N] [--engine exact|fast] [--threads N] "
                     "[--columns name,lon,lat,h] [--no-header] [--strict] [-q|-V]");
   add_model_options(*cmd, o->model);
   cmd->add_option("--elements", o->elements,

@@ -214,8 +214,9 @@ TEST_P(CommandLineError, OneMessageAndTheExitStatus) {
 }
 
 constexpr const char* compute_usage =
-    "Usage: quendrill compute [-m MODEL] [-p] [POINTS] [-o OUTPUT] [--format text|csv] "
-    "[--max-degree N] [--engine exact|fast] [--threads N] [--columns name,lon,lat,h] "
+    "Usage: quendrill compute [-m MODEL] [-p] [POINTS] [-o OUTPUT] [--elements LIST] "
+    "[--format text|csv] [--max-degree N] [--engine exact|fast] [--threads N] [--columns "
+    "name,lon,lat,h] "
     "[--no-header] [--strict] [-q|-V]";
 
 INSTANTIATE_TEST_SUITE_P(
