@@ -81,7 +81,8 @@ std::string point_columns_text(const PointColumns& c) {
                        : field == c.lat ? "lat"
                        : field == c.h   ? "h"
                                         : "-";
-    text += (field > 1 ? "," : "") + std::string(word);
+    if (field > 1) text += ',';
+    text += word;
   }
   return text;
 }

@@ -26,7 +26,9 @@ TEST(TideConversion, ForthAndBackIsExactToTheLastBit) {
         const double back = convert_C20(there, to, from);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(back), std::bit_cast<std::uint64_t>(C20))
             << C20 << " " << tide_system_name(from) << " -> " << tide_system_name(to);
-        if (from == to) EXPECT_EQ(there, C20);
+        if (from == to) {
+          EXPECT_EQ(there, C20);
+        }
       }
   }
 }

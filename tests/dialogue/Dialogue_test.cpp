@@ -288,7 +288,7 @@ TEST_F(Dialogue, FailuresEndThroughTheFinalPromptWithNonZeroStatus) {
 // conformance kit expects) and reported on standard error with its line and reason.
 TEST_F(Dialogue, LateRecordsThatFailTheRecognisersTestAreReported) {
   std::string points = "name lon lat h\n";
-  for (int k = 0; k < 1001; ++k) points += "P" + std::to_string(k) + " 10 20 0\n";
+  for (int k = 0; k < 1001; ++k) points.append("P").append(std::to_string(k)).append(" 10 20 0\n");
   points += "\nBAD 10 100 0\nFAR 400 10 0\nSHORT 1\nAFTER 10 80 0\n";  // lines 1004 ... 1007
   dir_.write("late.txt", points);
   const DialogueRun r = run("model.txt\nlate.txt\n0\n");
