@@ -282,7 +282,9 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
   }
   lo_.assign(elements_.size(), std::numeric_limits<double>::infinity());
   hi_.assign(elements_.size(), -std::numeric_limits<double>::infinity());
-  buffer_.resize(elements_.size());
+  // Row j of a block at j % block_rows, south to north as in the file.
+  buffer_.assign(elements_.size(), std::vector<double>(static_cast<std::size_t>(block_rows) *
+                                                       static_cast<std::size_t>(nx_)));
 }
 
 NetcdfGridWriter::~NetcdfGridWriter() { discard(); }
@@ -313,23 +315,17 @@ void NetcdfGridWriter::write_row(int j, std::span<const double> values) {
       (j / block_rows != first_row_ / block_rows || (j != first_row_ - 1 && j != last_row_ + 1)))
     flush();
   if (buffered_ == 0) first_row_ = last_row_ = j;
-  const bool below = j < first_row_;
   first_row_ = std::min(first_row_, j);
   last_row_ = std::max(last_row_, j);
   const std::size_t row = static_cast<std::size_t>(nx_);
+  const std::size_t at = static_cast<std::size_t>(j % block_rows) * row;
   for (std::size_t v = 0; v < elements_.size(); ++v) {
     const double* in = layout_.of(elements_[v], values).data();
     for (std::size_t i = 0; i < row; ++i) {
       if (in[i] < lo_[v]) lo_[v] = in[i];
       if (in[i] > hi_[v]) hi_[v] = in[i];
     }
-    std::vector<double>& b = buffer_[v];
-    // The block is kept south to north, as in the file.
-    if (below) {
-      b.insert(b.begin(), in, in + row);
-    } else {
-      b.insert(b.end(), in, in + row);
-    }
+    std::copy(in, in + row, buffer_[v].begin() + static_cast<std::ptrdiff_t>(at));
   }
   ++buffered_;
 }
@@ -340,9 +336,9 @@ void NetcdfGridWriter::flush() {
   const std::size_t count[2] = {static_cast<std::size_t>(buffered_), static_cast<std::size_t>(nx_)};
   for (std::size_t v = 0; v < elements_.size(); ++v) {
     errno = 0;
-    check(netcdf().nc_put_vara_double(ncid_, varids_[v], start, count, buffer_[v].data()),
-          "write rows");
-    buffer_[v].clear();
+    const double* rows =
+        buffer_[v].data() + static_cast<std::size_t>(first_row_ % block_rows) * count[1];
+    check(netcdf().nc_put_vara_double(ncid_, varids_[v], start, count, rows), "write rows");
   }
   buffered_ = 0;
 }

@@ -84,7 +84,7 @@ class NetcdfGridWriter final : public GridSink {
   std::vector<double> lo_, hi_;  // range of each element's values
   // Rows are gathered in blocks of up to block_rows adjacent rows that start at a multiple
   // of block_rows (the chunks of a compressed variable, each written whole, once),
-  // first_row_..last_row_, per variable south to north.
+  // first_row_..last_row_, per variable south to north, row j at j % block_rows.
   static constexpr int block_rows = 16;
   std::vector<std::vector<double>> buffer_;
   int buffered_ = 0, first_row_ = 0, last_row_ = 0;
