@@ -61,8 +61,9 @@ template <SeriesMask Sums, bool Mirror>
   };
   Visitor visit[pass_groups] = {visitor(0), visitor(1), visitor(2), visitor(3)};
   if constexpr (Visitor::derivatives == 2) {
-    // The second derivatives' recursions and sums fill the registers: the groups one by one.
-    for (int g = 0; g < groups; ++g) legendre_sweep<2>(tab, t[g], u[g], visit[g]);
+    // The second derivatives' recursions and sums fill the registers: the groups one
+    // after the other in each order (sharing its column while it is in the cache).
+    legendre_sweep_groups<2, false>(tab, t, u, groups, visit);
   } else {
     // Two groups side by side for the values alone (height anomaly, geoid, potential),
     // where the recursion's waits weigh most; the other passes share the cache only: a
@@ -346,10 +347,7 @@ int FourierRowBuilder::max_order() const {
 
 const RowRequest& FourierRowBuilder::request() const { return prepared_->request; }
 
-int FourierRowBuilder::rows_per_build() const {
-  const SeriesMask need = sums_needed(prepared_->request.series, false);
-  return need != 0 && pass_sums[pass_kind(need)] & d2_ ? legendre_lanes : rows_per_pass;
-}
+int FourierRowBuilder::rows_per_build() const { return rows_per_pass; }
 
 void FourierRowBuilder::build(double B_deg, double H_m, FourierRow& row) const {
   build(std::span<const double>(&B_deg, 1), std::span<const double>(&H_m, 1),

@@ -119,8 +119,7 @@ class FourierRowBuilder {
   int max_degree() const;
   // The highest order of any series the rows hold.
   int max_order() const;
-  // The rows to build together for this request: rows_per_pass, or legendre_lanes (8)
-  // when the second derivatives are summed, whose groups gain nothing from sharing a pass.
+  // The rows to build together (rows_per_pass): they share one sweep over the model.
   int rows_per_build() const;
   const RowRequest& request() const;
   // The row of geodetic latitude B_deg (degrees, -90..90) and height H_m (metres), with

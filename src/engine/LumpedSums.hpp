@@ -6,15 +6,17 @@
 // derivatives its elements need and no more. Every sum is formed by the same operations
 // whichever others are formed with it: a row's series have the same bits for every set.
 //
+// Each sum is formed in two halves, the terms of even n and those of odd n, each in
+// ascending n, and the two added when the order ends: two independent chains of
+// additions instead of one.
+//
 // Mirrored rows: the functions at -t (the parallel at -phi) are those at t times
 // (-1)^(n-m), their first derivative times -(-1)^(n-m), exactly in floating point (the
 // sweep's operations are odd or even in t and rounding is symmetric), and a parallel at
-// -phi of the same height has the same radius, so the same q. With Mirror the visitor
-// also sums the terms times these signs s_n for the rows at -t, M_n = M_(n-1) + s_n c_n,
-// by one subtraction per term: Y_n = s_n M_n = c_n - Y_(n-1) (s_n s_(n-1) = -1), exactly,
-// as rounding is symmetric; M_N = s_N Y_N + 0 (the + 0 gives a zero the sign the sum M,
-// which starts at +0, has). The same products summed in the same order: the same bits as
-// a pass of their own, for the price of the subtractions.
+// -phi of the same height has the same radius, so the same q. The halves of a row at -t
+// are therefore +-(-1)^m those at t, and its sum s (E - O) + 0 with s = (-1)^m (first
+// derivatives: -(-1)^m): the bits of a pass of its own (the + 0 gives a zero sum the sign
+// a sum of its own has), for the price of one subtraction per order.
 //
 // The row builder compiles it for several instruction sets; a test compiles it for the
 // baseline to compare the bits.
@@ -66,22 +68,32 @@ struct LumpedSumsOf {
   double* const* mirror_out = nullptr;
   const double* cs = nullptr;
   int m = 0;
-  Lanes aC[K]{}, aS[K]{};
-  Lanes mC[Mirror ? K : 1]{}, mS[Mirror ? K : 1]{};
+  Lanes eC[K]{}, eS[K]{};  // terms of even n
+  Lanes oC[K]{}, oS[K]{};  // terms of odd n
 
   [[gnu::always_inline]] void begin(int order) {
     m = order;
     cs = cs_model + 2 * (tab.column_start(m) - static_cast<std::size_t>(m));
-    for (int j = 0; j < K; ++j) aC[j] = aS[j] = Lanes{};
-    if constexpr (Mirror)
-      for (int j = 0; j < K; ++j) mC[j] = mS[j] = Lanes{} - 0.0;  // Y before the first term
-  }
-  // Adds c, s to sum j and to the mirrored one (Y_n = c_n - Y_(n-1)).
-  [[gnu::always_inline]] void add(int j, const Lanes& c, const Lanes& s) {
-    aC[j] += c, aS[j] += s;
-    if constexpr (Mirror) mC[j] = c - mC[j], mS[j] = s - mS[j];
+    for (int j = 0; j < K; ++j) eC[j] = eS[j] = oC[j] = oS[j] = Lanes{};
   }
   [[gnu::always_inline]] void term(int n, const Lanes& P, const Lanes& D, const Lanes& E) {
+    if (n & 1) {
+      term_of<true>(n, P, D, E);
+    } else {
+      term_of<false>(n, P, D, E);
+    }
+  }
+  // Adds c, s to the half of sum j that takes the terms of n's parity.
+  template <bool Odd>
+  [[gnu::always_inline]] void add(int j, const Lanes& c, const Lanes& s) {
+    if constexpr (Odd) {
+      oC[j] += c, oS[j] += s;
+    } else {
+      eC[j] += c, eS[j] += s;
+    }
+  }
+  template <bool Odd>
+  [[gnu::always_inline]] void term_of(int n, const Lanes& P, const Lanes& D, const Lanes& E) {
     const double C = cs[2 * n], S = cs[2 * n + 1];
     Lanes qn;  // unaligned load: the clones may assume more alignment than the allocation has
     std::memcpy(&qn, q + static_cast<std::size_t>(legendre_lanes) * n, sizeof qn);
@@ -90,46 +102,51 @@ struct LumpedSumsOf {
     if constexpr (values) {
       const Lanes x = qn * P;
       const Lanes c0 = C * x, s0 = S * x;
-      if constexpr (has(series_T)) add(slot(series_T), c0, s0);
+      if constexpr (has(series_T)) add<Odd>(slot(series_T), c0, s0);
       if constexpr (has(series_radial1) || has(series_radial2)) {
         const Lanes c1 = n1 * c0, s1 = n1 * s0;
-        if constexpr (has(series_radial1)) add(slot(series_radial1), c1, s1);
+        if constexpr (has(series_radial1)) add<Odd>(slot(series_radial1), c1, s1);
         if constexpr (has(series_radial2)) {
           const double n2 = n + 2.0;
-          add(slot(series_radial2), n2 * c1, n2 * s1);
+          add<Odd>(slot(series_radial2), n2 * c1, n2 * s1);
         }
       }
     }
     if constexpr (has(series_theta1) || has(series_radial_theta1)) {
       const Lanes xd = qn * D;
       const Lanes cd = C * xd, sd = S * xd;
-      if constexpr (has(series_theta1)) add(slot(series_theta1), cd, sd);
-      if constexpr (has(series_radial_theta1)) add(slot(series_radial_theta1), n1 * cd, n1 * sd);
+      if constexpr (has(series_theta1)) add<Odd>(slot(series_theta1), cd, sd);
+      if constexpr (has(series_radial_theta1)) {
+        add<Odd>(slot(series_radial_theta1), n1 * cd, n1 * sd);
+      }
     }
     if constexpr (has(series_theta2)) {
       const Lanes xe = qn * E;
-      add(slot(series_theta2), C * xe, S * xe);
+      add<Odd>(slot(series_theta2), C * xe, S * xe);
     }
   }
   [[gnu::always_inline]] void end(int order) {
+    Lanes A[K], B[K], mA[Mirror ? K : 1], mB[Mirror ? K : 1];
+    for (int j = 0; j < K; ++j) A[j] = eC[j] + oC[j], B[j] = eS[j] + oS[j];
     if constexpr (Mirror) {
-      // s_N: (-1)^(N-m) for the values and second derivatives, the opposite for the first.
-      const double values = ((tab.degree() - order) & 1) ? -1.0 : 1.0;
+      // (-1)^m for the values and second derivatives, the opposite for the first.
+      const double values = (order & 1) ? -1.0 : 1.0;
       for (int s = 0; s < series_count; ++s) {
         if (!has(s)) continue;
         const bool first = s == series_theta1 || s == series_radial_theta1;
         const double sign = first ? -values : values;
-        mC[slot(s)] = (sign * mC[slot(s)]) + 0.0;
-        mS[slot(s)] = (sign * mS[slot(s)]) + 0.0;
+        const int j = slot(s);
+        mA[j] = (sign * (eC[j] - oC[j])) + 0.0;
+        mB[j] = (sign * (eS[j] - oS[j])) + 0.0;
       }
     }
     for (int l = 0; l < legendre_lanes; ++l)
       for (int j = 0; j < K; ++j) {
-        out[2 * (l * K + j)][order] = aC[j][l];
-        out[2 * (l * K + j) + 1][order] = aS[j][l];
+        out[2 * (l * K + j)][order] = A[j][l];
+        out[2 * (l * K + j) + 1][order] = B[j][l];
         if constexpr (Mirror) {
-          mirror_out[2 * (l * K + j)][order] = mC[j][l];
-          mirror_out[2 * (l * K + j) + 1][order] = mS[j][l];
+          mirror_out[2 * (l * K + j)][order] = mA[j][l];
+          mirror_out[2 * (l * K + j) + 1][order] = mB[j][l];
         }
       }
   }
