@@ -123,12 +123,10 @@ double first_touch_seconds(const std::string& path) {
     void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (p == MAP_FAILED) break;
     const auto* bytes = static_cast<const volatile unsigned char*>(p);
-    unsigned sum = 0;
-    for (std::size_t i = 0; i < size; i += 4096) sum += bytes[i];
+    for (std::size_t i = 0; i < size; i += 4096) (void)bytes[i];
     ::munmap(p, size);
     best = std::min(best,
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    if (sum == 1) std::printf(" ");  // keeps the reads
   }
   ::close(fd);
   return best;

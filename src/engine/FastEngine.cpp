@@ -1,7 +1,7 @@
 // The fast engine: the points of a batch are cut into runs of consecutive points with the
 // same geodetic latitude and height (elements defined on the ellipsoid, the geoid, at height
 // 0); each run gets one row of lumped coefficients
-// (FourierRow), built rows_per_build() runs at a time in one Legendre pass, and each point
+// (FourierRow), built rows_per_pass runs at a time in one Legendre pass, and each point
 // of a run is then summed over the orders alone. Groups of runs are independent and are
 // shared out to the worker threads; a row depends only on its own latitude and height, so
 // the results are the same bit for bit whatever the number of threads and the batches.
@@ -62,7 +62,7 @@ class RowGroup {
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return std::fabs(points[runs[a].begin].lat_deg) < std::fabs(points[runs[b].begin].lat_deg);
     });
-    const auto per_pass = static_cast<std::size_t>(builder_.rows_per_build());
+    const auto per_pass = static_cast<std::size_t>(rows_per_pass);
     const std::size_t groups = (runs.size() + per_pass - 1) / per_pass;
     pool.parallel_for(groups, [&](std::size_t g, int thread) {
       std::vector<FourierRow>& rows = rows_[static_cast<std::size_t>(thread)];

@@ -60,18 +60,13 @@ template <SeriesMask Sums, bool Mirror>
                    Mirror ? mirror_out + k * out_stride : nullptr};
   };
   Visitor visit[pass_groups] = {visitor(0), visitor(1), visitor(2), visitor(3)};
-  if constexpr (Visitor::derivatives == 2) {
-    // The second derivatives' recursions and sums fill the registers: the groups one
-    // after the other in each order (sharing its column while it is in the cache).
-    legendre_sweep_groups<2, false>(tab, t, u, groups, visit);
-  } else {
-    // Two groups side by side for the values alone (height anomaly, geoid, potential),
-    // where the recursion's waits weigh most; the other passes share the cache only: a
-    // pair quadruples the code of a pass, of which twelve are compiled for three
-    // instruction sets (first derivatives gained about 5 % from pairs).
-    constexpr bool pairs = Sums == T_;
-    legendre_sweep_groups<Visitor::derivatives, pairs>(tab, t, u, groups, visit);
-  }
+  // Two groups side by side for the values alone (height anomaly, geoid, potential), where
+  // the recursion's waits weigh most; the other passes take the groups one after the other
+  // in each order, sharing its column while it is in the cache: a pair quadruples the code
+  // of a pass, of which twelve are compiled for three instruction sets (first derivatives
+  // gained about 5 % from pairs; with second derivatives the pairs spill registers).
+  constexpr bool pairs = Sums == T_;
+  legendre_sweep_groups<Visitor::derivatives, pairs>(tab, t, u, groups, visit);
 }
 
 using PassFunction = void (*)(const ColumnTables&, const double*, const double*, const double*,
@@ -346,8 +341,6 @@ int FourierRowBuilder::max_order() const {
 }
 
 const RowRequest& FourierRowBuilder::request() const { return prepared_->request; }
-
-int FourierRowBuilder::rows_per_build() const { return rows_per_pass; }
 
 void FourierRowBuilder::build(double B_deg, double H_m, FourierRow& row) const {
   build(std::span<const double>(&B_deg, 1), std::span<const double>(&H_m, 1),

@@ -119,8 +119,6 @@ class FourierRowBuilder {
   int max_degree() const;
   // The highest order of any series the rows hold.
   int max_order() const;
-  // The rows to build together (rows_per_pass): they share one sweep over the model.
-  int rows_per_build() const;
   const RowRequest& request() const;
   // The row of geodetic latitude B_deg (degrees, -90..90) and height H_m (metres), with
   // the series and needs of the builder's request.

@@ -24,7 +24,7 @@ class ModelRowKernel final : public RowKernel {
   }
   std::span<const Element> elements() const override { return elements_; }
   int max_order() const override { return builder_.max_order(); }
-  int rows_per_build() const override { return builder_.rows_per_build(); }
+  int rows_per_build() const override { return rows_per_pass; }
   void build(std::span<const double> B_deg, std::span<FourierRow> rows) const override {
     const std::vector<double> H(B_deg.size(), H_);
     builder_.build(B_deg, H, rows);
