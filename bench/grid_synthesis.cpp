@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "cli/ModelOptions.hpp"
+#include "cli/ReferenceOptions.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
 #include "grid/NetcdfGridWriter.hpp"
@@ -110,7 +111,8 @@ ReducedModel load_model_file(const std::string& path, int N) {
   ModelOptionValues o;
   o.model = path;
   o.max_degree = N;
-  return load_reduced_model(o, true);
+  return load_referenced_model(o, ReferenceOptionValues{}, {Element::height_anomaly_ell}, true)
+      .model;
 }
 
 int main(int argc, char** argv) {

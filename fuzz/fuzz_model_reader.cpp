@@ -36,10 +36,11 @@ void check_model(const LoadedModel& m, const ModelReadOptions& o) {
   check(std::isfinite(m.C00), "finite C00");
   check(m.coefficient_count >= 0 && m.missing_pairs >= 0, "counts not negative");
   check(o.allow_gaps || m.missing_pairs == 0, "no missing pairs unless allowed");
-  // (the heights of a topography need neither)
+  // (the heights of a topography need neither; a plain table states none unless told)
   check(m.product_type == "topography" ||
+            (m.format_name == "table" && m.GM == 0 && m.radius == 0) ||
             (std::isfinite(m.GM) && m.GM > 0 && std::isfinite(m.radius) && m.radius > 0),
-        "positive finite GM and radius");
+        "positive finite GM and radius, or none stated");
   for (std::size_t k = 0; k < m.validity_intervals.size(); ++k) {
     const EpochInterval& i = m.validity_intervals[k];
     check(i.begin_mjd < i.end_mjd, "intervals not empty");
@@ -56,8 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if ((data[0] & 2) != 0) o.epoch_mjd = 55197.0 + 37.0 * (data[0] >> 4);  // 2010 on
   if ((data[0] & 4) != 0) o.degree_limit = data[0] >> 3;
   o.memory_budget = std::uint64_t{64} << 20;
-  o.assumed_GM = 3.986004415e14;
-  o.assumed_radius = 6378136.3;
   o.threads = 1;
   const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
   LoadedModel model;

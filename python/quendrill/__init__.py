@@ -92,7 +92,8 @@ class Model:
 
     Model(path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
           gm=None, radius=None, tide_system=None, zero_degree=False, w0=None,
-          topography=None, errors=False, allow_gaps=False, max_memory=None)
+          topography=None, errors=False, allow_gaps=False, max_memory=None,
+          density=None, model_tide_system=None, residual=False, reference=None)
 
     path         model file in any format the command line reads (native, ICGEM .gfc,
                  GRACE GSM, plain n m C S table; gzip-compressed or not), recognised by
@@ -106,8 +107,8 @@ class Model:
     min_degree   leave out the degrees below this one (with max_degree: a band)
     epoch        "YYYY-MM-DD" or a datetime.date: evaluate the time-variable terms of an
                  ICGEM model at this date
-    gm, radius   GM (m^3/s^2) and reference radius (m) of a plain table (default: the
-                 normal ellipsoid's)
+    gm, radius   GM (m^3/s^2) and reference radius (m) of a plain table (default: its
+                 coefficients are taken as referring to the normal ellipsoid's)
     tide_system  tide system of the results: "tide_free", "zero_tide" or "mean_tide"
                  (None: the model's, unconverted)
     zero_degree  add the zero-degree term: (GM_model - GM)/r to T and -(W0 - U0) to the
@@ -121,10 +122,18 @@ class Model:
                  instead of refusing the model
     max_memory   memory the model may claim, e.g. "8G" or "500M" (default: 3/4 of the
                  physical memory)
+    density      density of the topography's masses for the geoid, kg/m^3 (default 2670)
+    model_tide_system  the tide system of a model that states none (a plain table), so
+                 that tide_system can convert it
+    residual     the model is a residual or difference field: its coefficients are those
+                 of T as they stand, no normal field is subtracted
+    reference    a published reference system in one word: "nga-egm96" (WGS84 with the
+                 zero-degree term of NGA's EGM96 geoid grids, W0 = 62636856.88 m^2/s^2)
 
     These are the options of the command line's compute (--ellipsoid, --max-degree,
     --min-degree, --epoch, --gm, --radius, --tide-system, --zero-degree, --w0,
-    --topography, --errors, --allow-gaps, --max-memory), parsed and checked by its own option definitions, so its
+    --topography, --errors, --allow-gaps, --max-memory, --density, --model-tide-system,
+    --residual, --reference), parsed and checked by its own option definitions, so its
     messages (which name the options as the command line spells them) come back as they
     are. Notes of the reading (for example that the static terms of a time-variable model
     are used) are issued as warnings and kept in `notes`. Raises FileNotFoundError (or
@@ -137,7 +146,8 @@ class Model:
 
     def __init__(self, path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
                  gm=None, radius=None, tide_system=None, zero_degree=False, w0=None,
-                 topography=None, errors=False, allow_gaps=False, max_memory=None):
+                 topography=None, errors=False, allow_gaps=False, max_memory=None,
+                 density=None, model_tide_system=None, residual=False, reference=None):
         path = os.fspath(path)
         request = _quendrill.ModelRequest(path)
         request.ellipsoid = _ellipsoid_text(ellipsoid)
@@ -153,6 +163,10 @@ class Model:
         request.errors = bool(errors)
         request.allow_gaps = bool(allow_gaps)
         request.max_memory = max_memory
+        request.density = density
+        request.model_tide_system = model_tide_system
+        request.residual = bool(residual)
+        request.reference = reference
         self._model = _quendrill.Model(request)
         for note in self._model.notes:
             warnings.warn(f"{path}: {note}", stacklevel=2)

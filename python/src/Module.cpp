@@ -242,7 +242,11 @@ PYBIND11_MODULE(_quendrill, module) {
       .def_readwrite("topography", &ModelRequest::topography)
       .def_readwrite("errors", &ModelRequest::errors)
       .def_readwrite("allow_gaps", &ModelRequest::allow_gaps)
-      .def_readwrite("max_memory", &ModelRequest::max_memory);
+      .def_readwrite("max_memory", &ModelRequest::max_memory)
+      .def_readwrite("density", &ModelRequest::density)
+      .def_readwrite("model_tide_system", &ModelRequest::model_tide_system)
+      .def_readwrite("residual", &ModelRequest::residual)
+      .def_readwrite("reference", &ModelRequest::reference);
 
   py::class_<Model>(module, "Model")
       .def(py::init([](const ModelRequest& request) {

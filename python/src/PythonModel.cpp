@@ -44,6 +44,10 @@ std::vector<std::string> model_arguments(const ModelRequest& r) {
   if (r.errors) arguments.push_back("--errors");
   if (r.allow_gaps) arguments.push_back("--allow-gaps");
   if (r.max_memory) arguments.push_back("--max-memory=" + *r.max_memory);
+  if (r.density) arguments.push_back("--density=" + number(*r.density));
+  if (r.model_tide_system) arguments.push_back("--model-tide-system=" + *r.model_tide_system);
+  if (r.residual) arguments.push_back("--residual");
+  if (r.reference) arguments.push_back("--reference=" + *r.reference);
   return arguments;
 }
 
@@ -187,11 +191,15 @@ Model::Model(const ModelRequest& request) : errors_(request.errors) {
   description_ = describe(loaded);
   referenced_ =
       reference_model(std::move(loaded), o.model, o.reference, reading_elements(o.reference));
+  // The GM and radius the coefficients refer to (a plain table states none).
+  description_.GM = referenced_.scale.GM;
+  description_.radius = referenced_.scale.radius;
 }
 
 std::vector<Element> Model::elements(const std::string& list) const {
   std::vector<Element> elements = parse_element_list(list);
   if (errors_) elements = with_error_elements(std::move(elements));
+  if (referenced_.model.residual) check_residual_elements(elements);
   for (const Element e : elements) {
     if ((element_info(e).needs & needs_topography) && !referenced_.topography) {
       throw UsageError(std::string(element_name(e)) +

@@ -37,6 +37,10 @@ struct ModelRequest {
   bool errors = false;                     // --errors: keep the coefficients' sigmas
   bool allow_gaps = false;                 // --allow-gaps: missing pairs read as 0
   std::optional<std::string> max_memory;   // --max-memory SIZE
+  std::optional<double> density;           // --density of the topography, kg/m^3
+  std::optional<std::string> model_tide_system;  // --model-tide-system
+  bool residual = false;                         // --residual
+  std::optional<std::string> reference;          // --reference NAME
 };
 
 // What the model file holds, as `quendrill info` shows it.

@@ -63,7 +63,7 @@ def test_max_degree_lowers_the_degree_summed(models):
 
 
 def test_notes_of_the_reading_become_warnings(models):
-    with pytest.warns(UserWarning, match="plain table gives no GM or radius"):
+    with pytest.warns(UserWarning, match="plain table states no GM or radius"):
         model = quendrill.Model(models["table30"])
     assert any("plain table" in note for note in model.notes)
     with warnings.catch_warnings():

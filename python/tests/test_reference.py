@@ -63,6 +63,17 @@ CASES = {
                ["gravity_anomaly_sa", "xi"]),
     "geoid": ("gfc360", {"topography": "topo20"}, ["--topography", "topo20"],
               ["geoid", "height_anomaly"]),
+    "geoid of another density": ("gfc360", {"topography": "topo20", "density": 2200},
+                                 ["--topography", "topo20", "--density", "2200"], ["geoid"]),
+    "anomalies": ("gfc360", {}, [], ["gravity_anomaly_cl", "gravity_anomaly"]),
+    "declared tide system": ("untold30", {"model_tide_system": "tide_free",
+                                          "tide_system": "mean_tide"},
+                             ["--model-tide-system", "tide_free", "--tide-system", "mean_tide"],
+                             ["gravity", "height_anomaly_ell", "T_zz"]),
+    "residual field": ("gfc360", {"residual": True}, ["--residual"],
+                       ["gravity_disturbance", "height_anomaly_ell"]),
+    "NGA's EGM96 reference": ("gfc360", {"reference": "nga-egm96"},
+                              ["--reference", "nga-egm96"], ["height_anomaly_ell"]),
 }
 
 
@@ -121,6 +132,15 @@ REFUSED = {
                                   ["--zero-degree", "--min-degree", "2"]),
     "topography that is a gravity field": ("gfc360", {"topography": "gfc30gz"},
                                            ["--topography", "gfc30gz", "--elements", "geoid"]),
+    "declared tide system against the stated one": ("gfc360", {"model_tide_system": "zero_tide"},
+                                                    ["--model-tide-system", "zero_tide"]),
+    "tide conversion of a residual field": ("gfc360", {"residual": True,
+                                                       "tide_system": "zero_tide"},
+                                            ["--residual", "--tide-system", "zero_tide"]),
+    "another ellipsoid than the reference's": ("gfc360", {"reference": "nga-egm96",
+                                                          "ellipsoid": "GRS80"},
+                                               ["--reference", "nga-egm96", "--ellipsoid",
+                                                "GRS80"]),
 }
 
 
@@ -149,6 +169,8 @@ MISSING = {
                                                "zero-degree"),
     "exact engine beyond the nine": ({}, {"engine": "exact", "elements": "gravity"},
                                      "not gravity"),
+    "gravity of a residual field": ({"residual": True}, {"elements": "gravity"},
+                                    "gravity is no element of a residual"),
 }
 
 

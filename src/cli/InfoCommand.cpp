@@ -69,8 +69,9 @@ void info(ModelOptionValues values, const std::string& file,
   row("file", model.path);
   row("format", format_text(model));
   row("model", model.model_name);
-  row("GM", number("%.10g", model.GM) + " m^3/s^2");
-  row("radius", number("%.10g", model.radius) + " m");
+  row("GM", model.GM > 0 ? number("%.10g", model.GM) + " m^3/s^2" : std::string("not stated"));
+  row("radius",
+      model.radius > 0 ? number("%.10g", model.radius) + " m" : std::string("not stated"));
   row("tide system", model.tide_system);
   row("normalization", model.norm);
   row("highest degree", std::to_string(model.max_degree));
@@ -107,12 +108,15 @@ void info(ModelOptionValues values, const std::string& file,
                   (used ? "  (holds the epoch)" : ""));
     }
   }
-  if (model.detected.format == ModelFormat::Native && ellipsoid.name == program_ellipsoid().name) {
+  const std::optional<ModelScale> scale = coefficient_scale(model, ellipsoid);
+  if (!scale) {
     row("computed with", "the normal ellipsoid's GM and a (the header is only range-tested)");
-  } else if (model.GM != ellipsoid.GM || model.radius != ellipsoid.a) {
+  } else if (scale->GM != ellipsoid.GM || scale->radius != ellipsoid.a) {
     row("computed with", "coefficients rescaled to the normal ellipsoid: x " +
-                             number("%.12g", model.GM / ellipsoid.GM) + " (GM) x " +
-                             number("%.12g", model.radius / ellipsoid.a) + "^n (radius)");
+                             number("%.12g", scale->GM / ellipsoid.GM) + " (GM) x " +
+                             number("%.12g", scale->radius / ellipsoid.a) + "^n (radius)");
+  } else if (model.GM == 0 || model.radius == 0) {
+    row("computed with", "the normal ellipsoid's GM and a, which the table is taken to refer to");
   }
   row("normal ellipsoid", ellipsoid.description());
   for (const std::string& note : model.notes) row("note", note);
@@ -120,12 +124,13 @@ void info(ModelOptionValues values, const std::string& file,
   out << "\nDegree variances c_n = sum_m C(n,m)^2 + S(n,m)^2 and degree amplitudes\n"
       << "     n            c_n   geoid [m]  gravity [mGal]\n";
   const std::vector<double> c = degree_variances(model);
-  const double gravity_mgal = model.GM / (model.radius * model.radius) * 1e5;
+  const ModelScale own = scale.value_or(ModelScale{ellipsoid.GM, ellipsoid.a});
+  const double gravity_mgal = own.GM / (own.radius * own.radius) * 1e5;
   for (int n : table_degrees(model.kept_degree)) {
     const double amplitude = std::sqrt(c[n]);
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%6d  %13.6e  %10.4f  %14.4f\n", n, c[n],
-                  model.radius * amplitude, gravity_mgal * (n - 1) * amplitude);
+    std::snprintf(buf, sizeof buf, "%6d  %13.6e  %10.4f  %14.4f\n", n, c[n], own.radius * amplitude,
+                  gravity_mgal * (n - 1) * amplitude);
     out << buf;
   }
 }

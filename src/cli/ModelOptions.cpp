@@ -119,8 +119,6 @@ void add_model_options(CLI::App& command, ModelOptionValues& values, bool degree
 ModelReadOptions model_read_options(const ModelOptionValues& values) {
   ModelReadOptions o;
   o.degree_limit = values.max_degree;
-  o.assumed_GM = program_ellipsoid().GM;
-  o.assumed_radius = program_ellipsoid().a;
   if (!values.epoch.empty()) o.epoch_mjd = parse_date(values.epoch);
   if (values.GM > 0.0) o.GM = values.GM;
   if (values.radius > 0.0) o.radius = values.radius;
@@ -161,23 +159,6 @@ LoadedModel load_model(const ModelOptionValues& values, bool quiet) {
     for (const std::string& note : model.notes) say("note: " + name + ": " + note);
   }
   return model;
-}
-
-ReducedModel reduce_model(LoadedModel model, int N, const Ellipsoid& ellipsoid) {
-  N = std::clamp(N, 0, model.kept_degree);
-  std::optional<ModelScale> scale;
-  if (model.detected.format != ModelFormat::Native) {
-    // A plain table read without the constants refers to the ellipsoid's.
-    scale = ModelScale{model.GM > 0 ? model.GM : ellipsoid.GM,
-                       model.radius > 0 ? model.radius : ellipsoid.a};
-  }
-  return reduce(std::move(model.C), std::move(model.S), N, scale, ellipsoid);
-}
-
-ReducedModel load_reduced_model(const ModelOptionValues& values, bool quiet) {
-  LoadedModel model = load_model(values, quiet);
-  const int N = model.kept_degree;
-  return reduce_model(std::move(model), N);
 }
 
 void add_threads_option(CLI::App& command, int& threads) {

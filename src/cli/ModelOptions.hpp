@@ -1,5 +1,6 @@
 // The options that select and read a model, shared by every command that reads one, and
-// the way from them to the reduced model the engines sum.
+// the model they read (the reference system's options take it on to the reduced model the
+// engines sum: cli/ReferenceOptions).
 #pragma once
 
 #include <optional>
@@ -40,16 +41,6 @@ std::optional<double> parse_date(const std::string& text);
 // Reads the model of the options and checks the options against it; its notes go to
 // standard error unless `quiet`. Throws InputError or UsageError.
 LoadedModel load_model(const ModelOptionValues& values, bool quiet);
-
-// The model reduced by the normal field of `ellipsoid` to degree N <= model.kept_degree.
-// ICGEM models and plain tables are first brought to the ellipsoid's GM and a; a native
-// model is taken as it is (its header is only range-tested), as the console program
-// takes it.
-ReducedModel reduce_model(LoadedModel model, int N,
-                          const Ellipsoid& ellipsoid = program_ellipsoid());
-
-// load_model, then reduce_model to the degree of the options.
-ReducedModel load_reduced_model(const ModelOptionValues& values, bool quiet);
 
 // --threads N (0, the default, for every core the process may use).
 void add_threads_option(CLI::App& command, int& threads);

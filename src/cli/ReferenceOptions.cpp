@@ -102,6 +102,27 @@ void add_reference_options(CLI::App& command, ReferenceOptionValues& values, boo
                   "spherical harmonics of the topography's heights in metres (ICGEM "
                   "product_type topography, e.g. DTM2006.0), for the geoid")
       ->type_name("MODEL");
+  command
+      .add_option("--density", values.density,
+                  "density of the topography's masses for the geoid, kg/m^3 (default 2670)")
+      ->type_name("RHO")
+      ->check(CLI::Range(500.0, 5000.0).description(""));
+  command
+      .add_option("--model-tide-system", values.model_tide_system,
+                  "the tide system of a model that states none (a plain table, an NGA file): "
+                  "tide_free, zero_tide or mean_tide")
+      ->check(CLI::IsMember({"tide_free", "zero_tide", "mean_tide"}).description(""))
+      ->type_name("SYSTEM");
+  command.add_flag("--residual", values.residual,
+                   "the model is a residual or difference field (a month minus a mean, a model "
+                   "minus another): its coefficients are those of T as they stand, no normal "
+                   "field is subtracted");
+  command
+      .add_option("--reference", values.preset,
+                  "a published reference system in one word: nga-egm96 (WGS84, the zero-degree "
+                  "term with W0 = 62636856.88 m^2/s^2: NGA's EGM96 geoid grids)")
+      ->check(CLI::IsMember({"nga-egm96"}).description(""))
+      ->type_name("NAME");
   command.add_flag("--errors", values.errors,
                    "add the standard deviation <name>_error of every element, from the model's "
                    "sigmas (uncorrelated)");
@@ -139,12 +160,59 @@ Ellipsoid parse_ellipsoid(const std::string& text) {
   return e;
 }
 
+void check_residual_elements(std::span<const Element> elements) {
+  for (const Element e : elements) {
+    if (element_info(e).needs & (needs_total_field | needs_topography)) {
+      throw UsageError("--residual: " + std::string(element_name(e)) +
+                       " is no element of a residual or difference field (its change is that "
+                       "of " +
+                       std::string(e == Element::geoid       ? "height_anomaly_ell"
+                                   : e == Element::potential ? "disturbing_potential"
+                                                             : "gravity_disturbance") +
+                       ")");
+    }
+  }
+}
+
 namespace {
+
+// W0 of NGA's EGM96 geoid grids (egm96_15.gtx, PROJ's us_nga_egm96_15.tif): on WGS84 it
+// gives their zero-degree term of -0.53 m (Lemoine et al. 1998, The Development of the
+// Joint NASA GSFC and NIMA Geopotential Model EGM96, NASA/TP-1998-206861, sec. 11.3.2).
+constexpr double nga_egm96_W0 = 62636856.88;
+
+// The options with the values of --reference filled in; an option that contradicts them is
+// a UsageError.
+ReferenceOptionValues with_preset(ReferenceOptionValues ref) {
+  if (ref.preset.empty()) return ref;
+  const std::string what = "--reference " + ref.preset;
+  if (!ref.ellipsoid.empty() && lower(ref.ellipsoid) != "wgs84") {
+    throw UsageError(what + " computes on WGS84; --ellipsoid " + ref.ellipsoid + " contradicts it");
+  }
+  if (ref.W0 && *ref.W0 != nga_egm96_W0) {
+    throw UsageError(what + " takes W0 = 62636856.88 m^2/s^2; --w0 contradicts it");
+  }
+  if (ref.residual)
+    throw UsageError(what + " is the reference system of a full field, not of --residual");
+  ref.ellipsoid = "WGS84";
+  ref.zero_degree = true;
+  ref.W0 = nga_egm96_W0;
+  return ref;
+}
 
 // What can be refused without reading the model.
 void check_reference_request(const ModelOptionValues& model_values,
                              const ReferenceOptionValues& ref, std::span<const Element> elements) {
   parse_ellipsoid(ref.ellipsoid);
+  if (ref.residual) {
+    if (!ref.tide_system.empty() || !ref.model_tide_system.empty()) {
+      throw UsageError(
+          "--residual: a residual or difference field holds no permanent tide to "
+          "convert (--tide-system, --model-tide-system)");
+    }
+    if (ref.W0) throw UsageError("--residual: W0 - U0 is no part of a residual field (--w0)");
+    check_residual_elements(elements);
+  }
   if (ref.W0 && !ref.zero_degree) throw UsageError("--w0 needs --zero-degree");
   if (ref.W0 && !(*ref.W0 > 0)) throw UsageError("--w0 must be a positive potential in m^2/s^2");
   if (ref.zero_degree && ref.min_degree > 0) {
@@ -163,6 +231,25 @@ void check_reference_request(const ModelOptionValues& model_values,
   if (!ref.topography.empty() && !(needs & needs_topography)) {
     throw UsageError("--topography serves the geoid only; add geoid to --elements");
   }
+  if (ref.density != 0 && !(needs & needs_topography)) {
+    throw UsageError("--density serves the geoid only; add geoid to --elements");
+  }
+}
+
+// A model of another body passes the checks of GM and radius when its file states the
+// Earth's (a plain table has none): its flattening term tells it. C(2,0) of every Earth
+// model lies within 1e-5 of the normal field's -J2/sqrt(5) (-4.8417e-4); Mars's is 1.8
+// times it, the Moon's and Venus's a fifth and a hundredth. `reduced` holds C(2,0) minus
+// the normal field's.
+void check_earth_flattening(const ReducedModel& reduced, const std::string& path) {
+  if (reduced.max_degree < 2) return;
+  const double normal = -reduced.ellipsoid.J2 / std::sqrt(5.0);
+  const double C20 = reduced.C[cnm_index(2, 0)] + normal;
+  if (std::fabs(C20 - normal) <= 0.01 * std::fabs(normal)) return;
+  throw InputError(path, "C(2,0) = " + number("%.6e", C20) + " is " + number("%.3g", C20 / normal) +
+                             " times the Earth's (" + number("%.6e", normal) +
+                             "): not a model of the Earth's gravity field (another body's?); "
+                             "--residual takes a residual or difference field as it stands");
 }
 
 }  // namespace
@@ -181,12 +268,14 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
                                       const ReferenceOptionValues& ref,
                                       std::vector<Element> elements, bool quiet) {
   // The request first: what can be refused without reading anything.
-  check_reference_request(model_values, ref, elements);
+  check_reference_request(model_values, with_preset(ref), elements);
   return reference_model(load_model(model_values, quiet), model_values, ref, std::move(elements));
 }
 
 ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& model_values,
-                                const ReferenceOptionValues& ref, std::vector<Element> elements) {
+                                const ReferenceOptionValues& ref_in,
+                                std::vector<Element> elements) {
+  const ReferenceOptionValues ref = with_preset(ref_in);
   check_reference_request(model_values, ref, elements);
   const Ellipsoid ellipsoid = parse_ellipsoid(ref.ellipsoid);
   if (ref.errors) elements = with_error_elements(std::move(elements));
@@ -212,6 +301,14 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
   // Tide system: the coefficients go to the requested system (zero tide for mean-tide
   // results, whose heights get the direct term).
   out.model_tide = model_tide_system(model);
+  if (!ref.model_tide_system.empty()) {
+    const TideSystem declared = *parse_tide_system(ref.model_tide_system);
+    if (out.model_tide != TideSystem::unknown && out.model_tide != declared) {
+      throw UsageError("--model-tide-system " + ref.model_tide_system + ": " + model_values.model +
+                       " states its own, " + std::string(tide_system_name(out.model_tide)));
+    }
+    out.model_tide = declared;
+  }
   out.tide = out.model_tide;
   double C20_offset = 0.0;
   bool tide_direct = false;
@@ -220,7 +317,8 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
     if (out.model_tide == TideSystem::unknown) {
       throw UsageError("--tide-system " + ref.tide_system + ": the tide system of " +
                        model_values.model + " is unknown ('" + model.tide_system +
-                       "'), so its C(2,0) cannot be converted");
+                       "'), so its C(2,0) cannot be converted (--model-tide-system declares "
+                       "it)");
     }
     const TideSystem coefficients =
         out.tide == TideSystem::mean_tide ? TideSystem::zero_tide : out.tide;
@@ -228,17 +326,12 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
     tide_direct = out.tide == TideSystem::mean_tide;
   }
 
-  // The scale of the coefficients: a native model with the program's ellipsoid is taken as
-  // referring to it (the console program's rule); otherwise the model's own GM and radius.
   const int N = model.kept_degree;
-  const bool native_as_is =
-      model.detected.format == ModelFormat::Native && ellipsoid.name == program_ellipsoid().name;
-  std::optional<ModelScale> scale;
-  if (!native_as_is) {
-    scale = ModelScale{model.GM > 0 ? model.GM : ellipsoid.GM,
-                       model.radius > 0 ? model.radius : ellipsoid.a};
-  }
-  out.model = reduce(std::move(model.C), std::move(model.S), N, scale, ellipsoid, C20_offset);
+  const std::optional<ModelScale> scale = coefficient_scale(model, ellipsoid);
+  out.scale = scale.value_or(ModelScale{ellipsoid.GM, ellipsoid.a});
+  out.model =
+      reduce(std::move(model.C), std::move(model.S), N, scale, ellipsoid, C20_offset, ref.residual);
+  if (!ref.residual) check_earth_flattening(out.model, model.path);
   if (wants_errors) {
     // The sigmas in the same scale: (GM_model/GM)(R_model/a)^n.
     out.model.sigma_C = std::move(model.sigma_C);
@@ -248,9 +341,14 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
     if (scale) rescale(out.model.sigma_C, out.model.sigma_S, N, *scale, ellipsoid);
   }
   if (ref.min_degree > 0) keep_degrees_from(out.model, ref.min_degree);
-  const double C00 = model.C00 != 0.0 ? model.C00 : 1.0;
-  const double GM_model = scale ? scale->GM : ellipsoid.GM;
-  out.model.degree0 = (C00 * GM_model) / ellipsoid.GM - 1;
+  const double GM_model = out.scale.GM;
+  if (ref.residual) {
+    out.model.degree0 = (model.C00 * GM_model) / ellipsoid.GM;
+  } else {
+    const double C00 = model.C00 != 0.0 ? model.C00 : 1.0;
+    out.model.degree0 = (C00 * GM_model) / ellipsoid.GM - 1;
+  }
+  if (ref.density != 0) out.model.topography_density = ref.density;
   out.model.zero_degree = ref.zero_degree;
   const double W0 = ref.W0.value_or(ellipsoid.U0);
   out.model.dW = ref.zero_degree ? W0 - ellipsoid.U0 : 0.0;
@@ -266,13 +364,17 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
   d.emplace_back("ellipsoid",
                  ellipsoid.description() + ", U0 = " + number("%.4f", ellipsoid.U0) + " m^2/s^2");
   std::string tide = std::string(tide_system_name(out.tide));
-  if (ref.tide_system.empty()) {
-    tide += " (the model's, unconverted)";
+  const std::string declared =
+      ref.model_tide_system.empty() ? "" : ", as --model-tide-system declares";
+  if (ref.residual) {
+    tide = "none (a residual field)";
+  } else if (ref.tide_system.empty()) {
+    tide += " (the model's" + declared + ", unconverted)";
   } else if (out.tide != out.model_tide || out.tide == TideSystem::mean_tide) {
     tide += " (converted from the model's " + std::string(tide_system_name(out.model_tide)) +
-            (tide_direct ? "; heights with the permanent tide's direct term)" : ")");
+            declared + (tide_direct ? "; with the permanent tide's direct part)" : ")");
   } else {
-    tide += " (the model's)";
+    tide += " (the model's" + declared + ")";
   }
   d.emplace_back("tide_system", tide);
   if (model.epoch_mjd) {
@@ -284,7 +386,13 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
                      ? "included: (GM_model - GM)/r with GM_model = " + number("%.10g", GM_model) +
                            " m^3/s^2, W0 - U0 with W0 = " + number("%.4f", W0) + " m^2/s^2"
                      : "not included");
-  if (!ref.topography.empty()) d.emplace_back("topography", file_name(ref.topography));
+  if (ref.residual) {
+    d.emplace_back("field", "residual or difference field: no normal field subtracted");
+  }
+  if (!ref.topography.empty()) {
+    d.emplace_back("topography", file_name(ref.topography) + ", density " +
+                                     number("%g", out.model.topography_density) + " kg/m^3");
+  }
   return out;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,17 +23,22 @@ class App;
 namespace quendrill {
 
 struct ReferenceOptionValues {
-  std::string ellipsoid;     // --ellipsoid NAME | a,f,GM,omega; "" = the program's own
-  bool zero_degree = false;  // --zero-degree
-  std::optional<double> W0;  // --w0, m^2/s^2 (default: U0 of the ellipsoid)
-  std::string tide_system;   // --tide-system; "" = the model's, unconverted
-  int min_degree = 0;        // --min-degree
-  std::string topography;    // --topography MODEL, for the geoid
-  bool errors = false;       // --errors
+  std::string ellipsoid;          // --ellipsoid NAME | a,f,GM,omega; "" = the program's own
+  bool zero_degree = false;       // --zero-degree
+  std::optional<double> W0;       // --w0, m^2/s^2 (default: U0 of the ellipsoid)
+  std::string tide_system;        // --tide-system; "" = the model's, unconverted
+  int min_degree = 0;             // --min-degree
+  std::string topography;         // --topography MODEL, for the geoid
+  double density = 0;             // --density of the topography, kg/m^3; 0: crust_density
+  bool errors = false;            // --errors
+  std::string model_tide_system;  // --model-tide-system: of a model that states none
+  bool residual = false;          // --residual: the model is a residual or difference field
+  std::string preset;             // --reference NAME: a published reference system
 };
 
-// --ellipsoid on every command; with `functionals` (compute, grid) also --zero-degree,
-// --w0, --tide-system, --min-degree, --topography and --errors.
+// --ellipsoid on every command; with `functionals` (compute, grid) also --reference,
+// --zero-degree, --w0, --tide-system, --model-tide-system, --residual, --min-degree,
+// --topography, --density and --errors.
 void add_reference_options(CLI::App& command, ReferenceOptionValues& values,
                            bool functionals = true);
 
@@ -44,7 +50,8 @@ Ellipsoid parse_ellipsoid(const std::string& text);
 // A model reduced in the chosen reference system, with what outputs say about it.
 struct ReferencedModel {
   ReducedModel model;
-  std::string model_name;                  // the model's own name (ICGEM modelname) or ""
+  std::string model_name;  // the model's own name (ICGEM modelname) or ""
+  ModelScale scale;        // the GM and radius its coefficients refer to (coefficient_scale())
   std::optional<ReducedModel> topography;  // heights of --topography (degrees from 0)
   std::vector<Element> elements;           // the requested ones, then their errors (--errors)
   TideSystem model_tide = TideSystem::unknown;
@@ -72,6 +79,10 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
 ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& model_values,
                                 const ReferenceOptionValues& reference,
                                 std::vector<Element> elements);
+
+// Throws UsageError for an element that holds the normal field (the potential, gravity and
+// its vector) or the topography (the geoid): no element of a residual field.
+void check_residual_elements(std::span<const Element> elements);
 
 // The elements followed by the commission errors of those that have one (--errors).
 std::vector<Element> with_error_elements(std::vector<Element> elements);

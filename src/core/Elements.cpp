@@ -33,27 +33,49 @@ double height_anomaly_ell(const FieldAtPoint& f) {
   const RowReference& R = ref(f);
   return ((((f.GM_r / f.gamma) * f.T0()) - (R.dW / f.gamma)) + R.zeta_tide) * units::metre.per_si;
 }
+// In mean-tide results the permanent tide's direct part W_p (RowReference::tide) joins T;
+// zero-tide and tide-free results take nothing from it, not even a rounding.
 double gravity_anomaly_sa(const FieldAtPoint& f) {
-  const double dW_term = (2 * ref(f).dW) * (f.GM_r2 / f.GM_r);  // (2/r)(W0 - U0)
-  return ((f.GM_r2 * (f.radial1() - (f.T0() + f.T0()))) + dW_term) * units::milligal.per_si;
+  const RowReference& R = ref(f);
+  const double dW_term = (2 * R.dW) * (f.GM_r2 / f.GM_r);  // (2/r)(W0 - U0)
+  double value = (f.GM_r2 * (f.radial1() - (f.T0() + f.T0()))) + dW_term;
+  if (R.tide_direct) value -= R.tide.dr + (2 * R.tide.W) * (f.GM_r2 / f.GM_r);
+  return value * units::milligal.per_si;
 }
 double gravity_disturbance_sa(const FieldAtPoint& f) {
-  return (f.GM_r2 * f.radial1()) * units::milligal.per_si;
+  const RowReference& R = ref(f);
+  double value = f.GM_r2 * f.radial1();
+  if (R.tide_direct) value -= R.tide.dr;
+  return value * units::milligal.per_si;
 }
 double xi(const FieldAtPoint& f) {
-  return ((f.GM_r2 / f.gamma) * f.theta1()) * units::arcsecond.per_si;
+  const RowReference& R = ref(f);
+  double value = (f.GM_r2 / f.gamma) * f.theta1();
+  if (R.tide_direct) value -= R.tide.dn / f.gamma;
+  return value * units::arcsecond.per_si;
 }
 double eta(const FieldAtPoint& f) {
   return -((f.GM_r2 / f.gamma) * f.east1()) * units::arcsecond.per_si;
 }
-double T_zz(const FieldAtPoint& f) { return (f.GM_r3 * f.radial2()) * units::eotvos.per_si; }
+double T_zz(const FieldAtPoint& f) {
+  const RowReference& R = ref(f);
+  double value = f.GM_r3 * f.radial2();
+  if (R.tide_direct) value += R.tide.zz;
+  return value * units::eotvos.per_si;
+}
 double T_xx(const FieldAtPoint& f) {
-  return (f.GM_r3 * (f.theta2() - f.radial1())) * units::eotvos.per_si;
+  const RowReference& R = ref(f);
+  double value = f.GM_r3 * (f.theta2() - f.radial1());
+  if (R.tide_direct) value += R.tide.xx;
+  return value * units::eotvos.per_si;
 }
 double T_yy(const FieldAtPoint& f) {
   // At a pole from Laplace's equation: the east-east gradient has no other limit there.
   if (f.pole) return -(T_zz(f) + T_xx(f));
-  return (f.GM_r3 * (f.east2() - f.radial1())) * units::eotvos.per_si;
+  const RowReference& R = ref(f);
+  double value = f.GM_r3 * (f.east2() - f.radial1());
+  if (R.tide_direct) value += R.tide.yy;
+  return value * units::eotvos.per_si;
 }
 double laplace_sum(const FieldAtPoint& f) { return (T_zz(f) + T_xx(f)) + T_yy(f); }
 
@@ -63,12 +85,23 @@ struct Vector {
   double north, east, up;  // geodetic frame, m/s^2
 };
 
-// grad T in the geodetic frame, with `c00` more of the degree-0 term than the series hold.
-Vector disturbance_vector(const FieldAtPoint& f, double c00) {
+// grad T of the series in the geodetic frame, with `c00` more of the degree-0 term than
+// the series hold.
+Vector series_gradient(const FieldAtPoint& f, double c00) {
   const RowReference& R = ref(f);
   const double dr = -f.GM_r2 * (f.radial1() + c00);  // dT/dr
   const double dn = -f.GM_r2 * f.theta1();           // (1/r) dT/dphi
   const double de = f.GM_r2 * f.east1();             // (1/(r cos phi)) dT/dlambda
+  return {(-R.sin_d * dr) + (R.cos_d * dn), de, (R.cos_d * dr) + (R.sin_d * dn)};
+}
+
+// grad T in the geodetic frame, with the permanent tide's direct part in mean-tide results.
+Vector disturbance_vector(const FieldAtPoint& f, double c00) {
+  const RowReference& R = ref(f);
+  if (!R.tide_direct) return series_gradient(f, c00);
+  const double dr = -f.GM_r2 * (f.radial1() + c00) + R.tide.dr;
+  const double dn = -f.GM_r2 * f.theta1() + R.tide.dn;
+  const double de = f.GM_r2 * f.east1();
   return {(-R.sin_d * dr) + (R.cos_d * dn), de, (R.cos_d * dr) + (R.sin_d * dn)};
 }
 
@@ -95,10 +128,15 @@ double magnitude_change(const RowReference& R, const Vector& d) {
 
 double potential(const FieldAtPoint& f) {
   const RowReference& R = ref(f);
-  return (R.normal.U + f.GM_r * (f.T0() + R.total_c00)) * units::m2_s2.per_si;
+  double value = R.normal.U + f.GM_r * (f.T0() + R.total_c00);
+  if (R.tide_direct) value += R.tide.W;
+  return value * units::m2_s2.per_si;
 }
 double disturbing_potential(const FieldAtPoint& f) {
-  return (f.GM_r * f.T0()) * units::m2_s2.per_si;
+  const RowReference& R = ref(f);
+  double value = f.GM_r * f.T0();
+  if (R.tide_direct) value += R.tide.W;
+  return value * units::m2_s2.per_si;
 }
 double gravity(const FieldAtPoint& f) { return norm(gravity_vector(f)) * units::milligal.per_si; }
 double gravity_disturbance(const FieldAtPoint& f) {
@@ -114,32 +152,63 @@ double telluroid_height_anomaly(const FieldAtPoint& f) {
 double height_anomaly(const FieldAtPoint& f) {
   return (telluroid_height_anomaly(f) + ref(f).zeta_tide) * units::metre.per_si;
 }
-// |g(P)| - |gamma(Q)| in m/s^2.
-double classical_anomaly(const FieldAtPoint& f) {
+
+// The modern (Molodensky) gravity anomaly |g(P)| - |gamma(Q)|, Q on the telluroid below P
+// (Barthelmes 2013, sec. 2.4.2), in m/s^2.
+double modern_anomaly(const FieldAtPoint& f) {
   const RowReference& R = ref(f);
-  const double zeta = telluroid_height_anomaly(f);
+  const double zeta = telluroid_height_anomaly(f) + R.zeta_tide;
   return magnitude_change(R, disturbance_vector(f, 0.0)) +
          (R.line.gamma_at(0.0) - R.line.gamma_at(zeta));
+}
+double gravity_anomaly(const FieldAtPoint& f) { return modern_anomaly(f) * units::milligal.per_si; }
+
+// The height N_ext above the ellipsoid point Q0 of the row (h = 0) of the level surface W =
+// W0 of the field continued harmonically below the topography: U(N) + T(N) = U0 + (W0 -
+// U0), T(N) = T(Q0) + N dT/dh to first order (the second-order term N^2/2 d2T/dh2 stays
+// below 1 mm for |N| < 150 m and |d2T/dh2| < 1e-6 s^-2); the normal potential along the
+// normal line exactly. A fixed point in N that contracts by |dT/dh|/gamma < 1e-4 a pass:
+// three passes leave nothing to round. Without the permanent tide's direct term.
+double continued_geoid_height(const FieldAtPoint& f) {
+  const RowReference& R = ref(f);
+  const double T = f.GM_r * f.T0();
+  const double dT_dh = series_gradient(f, 0.0).up;
+  double N = 0;
+  for (int pass = 0; pass < 3; ++pass) N = -R.line.solve(R.dW - (T + N * dT_dh));
+  return N;
+}
+
+// The classical gravity anomaly: gravity on the geoid minus normal gravity on the ellipsoid,
+// |g(P_N)| - |gamma(Q0)|, P_N at the height N of the geoid above Q0 on the ellipsoid normal
+// (Barthelmes 2013, sec. 2.4.1; Heiskanen & Moritz 1967, sec. 2-12), the field continued
+// harmonically to P_N: independent of the height at which it is asked for. |g(P_N)| -
+// |gamma(P_N)| is the disturbance at Q0 continued to first order, delta g(Q0) - N d2T/dr2
+// (the second-order term is below 0.01 mGal to degree 360 for |N| < 100 m); |gamma(P_N)| -
+// |gamma(Q0)| is the normal field's own.
+double classical_anomaly(const FieldAtPoint& f) {
+  const RowReference& R = ref(f);
+  const double N = continued_geoid_height(f) + R.zeta_tide;
+  double T_rr = f.GM_r3 * f.radial2();
+  if (R.tide_direct) T_rr += R.tide.zz;
+  return (magnitude_change(R, disturbance_vector(f, 0.0)) - N * T_rr) +
+         (R.line.gamma_at(-N) - R.line.gamma_at(0.0));
 }
 double gravity_anomaly_cl(const FieldAtPoint& f) {
   return classical_anomaly(f) * units::milligal.per_si;
 }
 
-// Geoid height from the height anomaly on the ellipsoid and the topography H (Rapp 1997,
-// J. Geod. 71:282-289; Barthelmes 2013, sec. 3.1 and 4.2):
-//   N = zeta + (Delta g_B / gamma_mean) H  for H > 0 (land), N = zeta at sea,
-// Delta g_B = Delta g_cl - 2 pi G rho H the simple Bouguer anomaly, rho = 2670 kg/m^3,
-// gamma_mean the normal gravity halfway up the topography.
-constexpr double newtonian_G = 6.67430e-11;  // m^3/(kg s^2), CODATA 2018
-constexpr double crust_density = 2670;       // kg/m^3
+// The geoid: N = N_ext - 2 pi G rho H^2 / gamma_0 on land (H > 0 of --topography), N =
+// N_ext at sea (Barthelmes 2013, sec. 3.1 and 4.2): N_ext the level surface W = W0 of the
+// field continued harmonically (continued_geoid_height), the second term the first-order
+// effect of a Bouguer plate of the topography's height H and density rho between geoid and
+// ellipsoid; gamma_0 the normal gravity on the ellipsoid.
 double geoid(const FieldAtPoint& f) {
   const RowReference& R = ref(f);
-  const double zeta = height_anomaly(f);
+  const double N_ext = continued_geoid_height(f) + R.zeta_tide;
   const double H = f.S(series_topography);
-  if (!(H > 0)) return zeta;
-  const double bouguer = classical_anomaly(f) - ((2 * pi) * newtonian_G * crust_density) * H;
-  const double gamma_mean = R.line.gamma_at(0.0) + R.line.gamma_gradient() * (0.5 * H);
-  return (zeta + (bouguer / gamma_mean) * H) * units::metre.per_si;
+  if (!(H > 0)) return N_ext * units::metre.per_si;
+  const double plate = (((2 * pi) * newtonian_G) * R.topography_density) * (H * H);
+  return (N_ext - plate / R.line.gamma_at(0.0)) * units::metre.per_si;
 }
 
 double gravity_north(const FieldAtPoint& f) {
@@ -161,7 +230,10 @@ double gravity_disturbance_up(const FieldAtPoint& f) {
 
 double T_xy(const FieldAtPoint& f) { return (f.GM_r3 * f.S(series_xy)) * units::eotvos.per_si; }
 double T_xz(const FieldAtPoint& f) {
-  return (f.GM_r3 * (f.S(series_radial_theta1) + f.theta1())) * units::eotvos.per_si;
+  const RowReference& R = ref(f);
+  double value = f.GM_r3 * (f.S(series_radial_theta1) + f.theta1());
+  if (R.tide_direct) value += R.tide.xz;
+  return value * units::eotvos.per_si;
 }
 double T_yz(const FieldAtPoint& f) {
   return -(f.GM_r3 * (f.S(series_east_radial1) + f.east1())) * units::eotvos.per_si;
@@ -294,17 +366,23 @@ const ElementInfo base_rows[] = {
   row<potential, T_only>(E::potential, "potential", "W",
    "gravity potential", &m2_s2,
    "W = U + T + (GM_model - GM)/r: potential of the model's attraction and the centrifugal "
-   "potential, with the model's degree-0 term", false),
+   "potential, with the model's degree-0 term", false, needs_total_field),
   row<disturbing_potential, T_only>(E::disturbing_potential, "disturbing_potential", "T",
    "disturbing potential", &m2_s2,
    "T = W - U, the model's potential minus the normal potential (its degree-0 term "
    "(GM_model - GM)/r with --zero-degree)", true),
   row<gravity, gradient>(E::gravity, "gravity", "g", "magnitude of gravity", &milligal,
-   "|g| = |grad W|, with the centrifugal acceleration and the model's degree-0 term", false),
+   "|g| = |grad W|, with the centrifugal acceleration and the model's degree-0 term", false,
+   needs_total_field),
   row<gravity_disturbance, gradient>(E::gravity_disturbance, "gravity_disturbance", "",
    "gravity disturbance", &milligal, "delta g = |g(P)| - |gamma(P)|", true),
-  row<gravity_anomaly_cl, T_and_gradient>(E::gravity_anomaly_cl, "gravity_anomaly_cl", "",
-   "gravity anomaly (classical)", &milligal,
+  row<gravity_anomaly_cl, T_and_gradient | bits({series_radial2})>(E::gravity_anomaly_cl,
+   "gravity_anomaly_cl", "", "gravity anomaly (classical)", &milligal,
+   "Delta g = |g(P_N)| - |gamma(Q0)|: gravity on the geoid (P_N at the height N_ext of the "
+   "level surface W = W0 of the field continued below the topography) minus normal gravity "
+   "on the ellipsoid (Q0); the same at every height", true, needs_line | on_ellipsoid),
+  row<gravity_anomaly, T_and_gradient>(E::gravity_anomaly, "gravity_anomaly", "",
+   "gravity anomaly (modern, Molodensky)", &milligal,
    "Delta g = |g(P)| - |gamma(Q)|, Q below P on the ellipsoid normal with U(Q) = W(P) - "
    "(W0 - U0) (Q on the telluroid)", true, needs_line),
   row<height_anomaly, T_only>(E::height_anomaly, "height_anomaly", "",
@@ -313,19 +391,21 @@ const ElementInfo base_rows[] = {
    "the permanent tide's direct term in the mean-tide system", false, needs_line),
   row<geoid, T_and_gradient | bits({series_topography})>(E::geoid, "geoid", "N",
    "geoid height", &metre,
-   "N = zeta + (Delta g_B/gamma_mean) H on land (H > 0 of --topography), N = zeta at sea; "
-   "zeta and Delta g_B = Delta g_cl - 2 pi G 2670 kg/m^3 H at height 0 (Rapp 1997)",
-   false, needs_line | needs_topography | on_ellipsoid),
+   "N = N_ext - 2 pi G rho H^2/gamma_0 on land (H > 0 of --topography, rho of --density, "
+   "2670 kg/m^3), N = N_ext at sea; N_ext the level surface W = W0 of the field continued "
+   "below the topography, gamma_0 normal gravity on the ellipsoid", false,
+   needs_line | needs_topography | on_ellipsoid),
   row<gravity_north, T_and_gradient>(E::gravity_north, "gravity_north", "",
    "gravity, north component", &milligal,
    "g_north: gravity vector grad W along the geodetic north (frame: up along the ellipsoid "
-   "normal)", true),
+   "normal)", true, needs_total_field),
   row<gravity_east, T_and_gradient>(E::gravity_east, "gravity_east", "",
    "gravity, east component", &milligal, "g_east: gravity vector grad W towards the east",
-   true),
+   true, needs_total_field),
   row<gravity_up, T_and_gradient>(E::gravity_up, "gravity_up", "",
    "gravity, up component", &milligal,
-   "g_up: gravity vector grad W along the ellipsoid normal, up (negative)", true),
+   "g_up: gravity vector grad W along the ellipsoid normal, up (negative)", true,
+   needs_total_field),
   row<gravity_disturbance_north, gradient>(E::gravity_disturbance_north,
    "gravity_disturbance_north", "", "gravity disturbance vector, north component", &milligal,
    "grad T along the geodetic north", true),
@@ -369,6 +449,7 @@ const ErrorSpec error_specs[] = {
   error<series_var_radial1, Scale::GM_r2, &milligal>(E::gravity_error, E::gravity, "-dT/dr"),
   error<series_var_radial1, Scale::GM_r2, &milligal>(E::gravity_disturbance_error, E::gravity_disturbance, "-dT/dr"),
   error<series_var_anomaly, Scale::GM_r2, &milligal>(E::gravity_anomaly_cl_error, E::gravity_anomaly_cl, "-dT/dr - 2T/r"),
+  error<series_var_anomaly, Scale::GM_r2, &milligal>(E::gravity_anomaly_error, E::gravity_anomaly, "-dT/dr - 2T/r"),
   error<series_var_T, Scale::GM_r_gamma, &metre>(E::height_anomaly_error, E::height_anomaly, "T/gamma"),
   error<series_var_T, Scale::GM_r_gamma, &metre>(E::geoid_error, E::geoid, "T/gamma"),
   error<series_var_theta1, Scale::GM_r2, &milligal>(E::gravity_north_error, E::gravity_north, "(1/r) dT/dphi"),
@@ -440,9 +521,12 @@ constexpr Reference references[] = {
   {E::eta, "Heiskanen & Moritz 1967 ch. 2"},
   {E::T_zz, tensor}, {E::T_xx, tensor}, {E::T_yy, tensor}, {E::laplace_sum, tensor},
   {E::potential, icgem}, {E::disturbing_potential, icgem}, {E::gravity, icgem},
-  {E::gravity_disturbance, icgem}, {E::gravity_anomaly_cl, icgem},
+  {E::gravity_disturbance, icgem},
+  {E::gravity_anomaly_cl, "Barthelmes 2013 (ICGEM) sec. 2.4.1; Heiskanen & Moritz 1967 sec. 2-12"},
+  {E::gravity_anomaly, "Barthelmes 2013 (ICGEM) sec. 2.4.2; Heiskanen & Moritz 1967 sec. 8-3"},
   {E::height_anomaly, "Barthelmes 2013 (ICGEM); Ekman 1989 (mean tide)"},
-  {E::geoid, "Barthelmes 2013 (ICGEM); Heiskanen & Moritz 1967 eq. 8-102; Rapp 1997"},
+  {E::geoid, "Barthelmes 2013 (ICGEM) sec. 3.1 and 4.2; topography harmonics in the geodetic "
+             "latitude as DTM2006.0 (Pavlis et al. 2007) and Earth2014 (Hirt & Rexer 2015)"},
   {E::gravity_north, icgem}, {E::gravity_east, icgem}, {E::gravity_up, icgem},
   {E::gravity_disturbance_north, icgem}, {E::gravity_disturbance_east, icgem},
   {E::gravity_disturbance_up, icgem},

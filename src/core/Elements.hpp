@@ -37,6 +37,7 @@ enum class Element : int {
   gravity,
   gravity_disturbance,
   gravity_anomaly_cl,
+  gravity_anomaly,
   height_anomaly,
   geoid,
   gravity_north,
@@ -64,6 +65,7 @@ enum class Element : int {
   gravity_error,
   gravity_disturbance_error,
   gravity_anomaly_cl_error,
+  gravity_anomaly_error,
   height_anomaly_error,
   geoid_error,
   gravity_north_error,
@@ -99,9 +101,10 @@ inline constexpr Unit eotvos{"E", "1e-9 s-2", 1000000000};                     /
 // What an element needs from a row beyond its series.
 enum ElementNeeds : unsigned {
   needs_nothing = 0,
-  needs_line = 1,        // the normal field along the normal (RowReference::line)
-  needs_topography = 2,  // the topography model's heights (series_topography)
-  on_ellipsoid = 4,      // defined on the ellipsoid: evaluated at height 0 whatever the point's
+  needs_line = 1,         // the normal field along the normal (RowReference::line)
+  needs_topography = 2,   // the topography model's heights (series_topography)
+  on_ellipsoid = 4,       // defined on the ellipsoid: evaluated at height 0 whatever the point's
+  needs_total_field = 8,  // holds the normal field: no element of a residual field
 };
 
 struct ElementInfo {

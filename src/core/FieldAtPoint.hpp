@@ -20,7 +20,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/Constants.hpp"
 #include "core/NormalLine.hpp"
+#include "core/TideSystem.hpp"
 
 namespace quendrill {
 
@@ -73,11 +75,16 @@ struct RowReference {
   double total_c00 = 0;
   double dW = 0;         // W0 - U0 with --zero-degree, else 0 (m^2/s^2)
   double zeta_tide = 0;  // the permanent tide's direct term of mean-tide heights (m)
+  // The permanent tide's direct part of the other elements of mean-tide results (TideSystem):
+  // constant along a parallel; `tide_direct` says whether it is added.
+  bool tide_direct = false;
+  PermanentTidePotential tide;
+  double topography_density = crust_density;  // of the geoid's topographic term, kg/m^3
   // What the spherical approximations add, once per row: zeta_tide - dW/|gamma(P)| to the
   // height anomaly (m), 2 dW / r to the gravity anomaly (m/s^2).
   double zeta_offset = 0, anomaly_offset = 0;
   bool has_line = false;
-  NormalLine line;  // along the normal through P (height anomaly, classical anomaly, geoid)
+  NormalLine line;  // along the normal through P (height anomalies, anomalies, geoid)
 };
 
 // Small, so that a formula inlined into the loop over a row keeps it in registers: the

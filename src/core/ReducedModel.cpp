@@ -26,17 +26,18 @@ void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& 
 
 ReducedModel reduce(std::span<const double> C, std::span<const double> S, int N,
                     const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
-                    double C20_offset) {
+                    double C20_offset, bool residual) {
   const std::size_t copied = std::min(C.size(), cnm_index(N, N) + 1);
   return reduce(std::vector<double>(C.begin(), C.begin() + copied),
-                std::vector<double>(S.begin(), S.begin() + copied), N, scale, ellipsoid,
-                C20_offset);
+                std::vector<double>(S.begin(), S.begin() + copied), N, scale, ellipsoid, C20_offset,
+                residual);
 }
 
 ReducedModel reduce(std::vector<double>&& C, std::vector<double>&& S, int N,
                     const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
-                    double C20_offset) {
+                    double C20_offset, bool residual) {
   ReducedModel model;
+  model.residual = residual;
   model.max_degree = N;
   model.ellipsoid = ellipsoid;
   // Room for the normal field's zonal harmonics to degree 80 whatever N is; nothing of the
@@ -55,7 +56,7 @@ ReducedModel reduce(std::vector<double>&& C, std::vector<double>&& S, int N,
   }
   if (C20_offset != 0.0 && N >= 2) model.C[cnm_index(2, 0)] += C20_offset;
   if (scale) rescale(model.C, model.S, N, *scale, ellipsoid);
-  subtract_normal_zonals(ellipsoid, model.C);
+  if (!residual) subtract_normal_zonals(ellipsoid, model.C);
   return model;
 }
 

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "core/Constants.hpp"
 #include "core/Ellipsoid.hpp"
 
 namespace quendrill {
@@ -23,7 +24,11 @@ struct ReducedModel {
   double degree0 = 0;        // dC00 = C00 GM_model/GM - 1, the model's mass minus the normal
   bool zero_degree = false;  // T holds (GM/r) dC00, and W0 - U0 = dW enters the elements
   double dW = 0;             // W0 - U0, m^2/s^2 (0 without zero_degree)
-  bool tide_direct = false;  // heights get the permanent tide's direct term (mean tide)
+  bool tide_direct = false;  // results get the permanent tide's direct part (mean tide)
+  // A residual or difference field: C and S are those of T as given, no normal field was
+  // subtracted, and degree0 is the field's own C00.
+  bool residual = false;
+  double topography_density = crust_density;  // of the geoid's topographic term, kg/m^3
 };
 
 // The GM and reference radius a model's coefficients refer to.
@@ -43,15 +48,16 @@ void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& 
 // are taken as referring to the ellipsoid's own (the console program's rule for its
 // native files, whose header is only range-tested). Then the even zonal harmonics of the
 // normal field are subtracted to degree 80. C and S must hold degree N.
-// C20_offset is added to C(2,0) before the scaling (a change of tide system).
+// C20_offset is added to C(2,0) before the scaling (a change of tide system). A residual
+// field (`residual`) keeps its coefficients: only the scaling applies.
 ReducedModel reduce(std::span<const double> C, std::span<const double> S, int N,
                     const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
-                    double C20_offset = 0.0);
+                    double C20_offset = 0.0, bool residual = false);
 // The same, taking over the storage of C and S (at degree 2190, two 19 MB triangles not
 // allocated and filled again).
 ReducedModel reduce(std::vector<double>&& C, std::vector<double>&& S, int N,
                     const std::optional<ModelScale>& scale, const Ellipsoid& ellipsoid,
-                    double C20_offset = 0.0);
+                    double C20_offset = 0.0, bool residual = false);
 
 // Leaves out the degrees below n_min: zeros their C and S (and sigmas) and records it.
 void keep_degrees_from(ReducedModel& model, int n_min);

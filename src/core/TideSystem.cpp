@@ -61,3 +61,27 @@ double permanent_tide_height(double lat_deg) {
 }
 
 }  // namespace quendrill
+
+namespace quendrill {
+
+PermanentTidePotential permanent_tide_potential(double GM, double a, double r, double phic_deg) {
+  // W_p = K r^2 P2(s), s = sin phi_c, K = (GM/a^3) A0 H0 sqrt(5). Along the meridian,
+  // dP2/dphi = 3 s c and d2P2/dphi2 = 3 (c^2 - s^2), c = cos phi_c.
+  const double K = (GM / ipow(a, 3)) * (permanent_tide_A0 * permanent_tide_H0) * std::sqrt(5.0);
+  const double s = std::sin(phic_deg * RAD);
+  const double c = std::cos(phic_deg * RAD);
+  const double P2 = 1.5 * (s * s) - 0.5;
+  PermanentTidePotential p;
+  p.W = (K * (r * r)) * P2;
+  p.dr = (2 * K * r) * P2;
+  p.dn = (K * r) * (3 * s * c);
+  // T_zz = d2W/dr2, T_xx = (1/r) dW/dr + (1/r^2) d2W/dphi2, T_yy = (1/r) dW/dr - (tan
+  // phi/r^2) dW/dphi, T_xz = d/dr((1/r) dW/dphi): their sum is 0 (W_p is harmonic).
+  p.zz = 2 * K * P2;
+  p.xx = (2 * K) * P2 + (3 * K) * ((c * c) - (s * s));
+  p.yy = (2 * K) * P2 - (3 * K) * (s * s);
+  p.xz = K * (3 * s * c);
+  return p;
+}
+
+}  // namespace quendrill

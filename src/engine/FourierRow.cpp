@@ -234,6 +234,7 @@ struct FourierRowBuilder::Prepared {
   // The reference system's terms of the model.
   double degree0 = 0, dW = 0;
   bool zero_degree = false, tide_direct = false;
+  double topography_density = crust_density;
   // The topography: its degree, tables and coefficients from degree 0.
   int N_topo = -1;
   std::shared_ptr<const ColumnTables> topo_tables;
@@ -266,6 +267,7 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest reque
   p.zero_degree = model.zero_degree;
   p.dW = model.zero_degree ? model.dW : 0.0;
   p.tide_direct = model.tide_direct;
+  p.topography_density = model.topography_density;
   if (p.request.series & variance_mask) {
     if (model.sigma_C.empty() || model.sigma_S.empty()) {
       p.request.series &= ~variance_mask;
@@ -371,6 +373,11 @@ void FourierRowBuilder::prepare_row(double B_deg, double H_m, FourierRow& row) c
   ref.total_c00 = p.zero_degree ? 0.0 : p.degree0;
   ref.dW = p.dW;
   ref.zeta_tide = p.tide_direct ? permanent_tide_height(B_deg) : 0.0;
+  ref.tide_direct = p.tide_direct;
+  ref.tide = p.tide_direct
+                 ? permanent_tide_potential(p.ellipsoid.GM, p.ellipsoid.a, row.r, row.phi_deg)
+                 : PermanentTidePotential{};
+  ref.topography_density = p.topography_density;
   ref.zeta_offset = ref.zeta_tide - (p.dW / ref.normal.gamma);
   ref.anomaly_offset = (2 * p.dW) / ref.normal.r;
   ref.has_line = (p.request.needs & needs_line) != 0;
@@ -531,7 +538,10 @@ void FourierRowBuilder::build_variances(std::span<FourierRow> rows, const double
 }
 
 void FourierRowBuilder::build_topography(std::span<FourierRow> rows) const {
-  // Surface harmonics of the geodetic latitude: no radial factor, degrees from 0.
+  // Surface harmonics of the geodetic latitude: no radial factor, degrees from 0. The
+  // topography models were made by harmonic analysis of grids of heights in geodetic
+  // coordinates taken as spherical ones (DTM2006.0: Pavlis, Factor & Holmes 2007; Earth2014:
+  // Hirt & Rexer 2015), so their synthesis takes the geodetic latitude.
   const Prepared& p = *prepared_;
   const auto size = static_cast<std::size_t>(p.N_topo) + 1;
   thread_local std::vector<double> ones;

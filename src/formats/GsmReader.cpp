@@ -4,6 +4,8 @@
 // records, fully normalized, with the interval of the data (yyyymmdd.hhmm) in t0 t1. GM and
 // the reference radius are the `value` of the header's earth_gravity_param and
 // mean_equator_radius; the header's max_degree, when given, is the model's degree.
+#include <algorithm>
+#include <cctype>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,20 @@ bool yaml_pair(std::string_view line, std::string_view& key, std::string_view& v
     value = value.substr(1, value.size() - 2);
   }
   return true;
+}
+
+// The tide system of a GSM header's permanent_tide_flag (GRACE-FO Level-2 handbook:
+// "inclusive", the permanent tide is kept in C(2,0), i.e. zero tide; "exclusive", it is
+// removed, i.e. tide free). JPL writes the flag as a phrase ("inclusive permanent tide"), so
+// the word decides; a value with neither word, or both, is unknown.
+std::string gsm_tide_system(std::string_view value) {
+  std::string v(value);
+  std::transform(v.begin(), v.end(), v.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const bool inclusive = v.find("inclusive") != std::string::npos;
+  const bool exclusive = v.find("exclusive") != std::string::npos;
+  if (inclusive == exclusive) return "unknown";
+  return inclusive ? "zero_tide" : "tide_free";
 }
 
 GsmHeader read_gsm_header(const ModelSource& source, LoadedModel& model) {
@@ -101,7 +117,11 @@ GsmHeader read_gsm_header(const ModelSource& source, LoadedModel& model) {
                              "': only fully normalized GSM coefficients can be read");
       }
     } else if (key == "permanent_tide_flag") {
-      model.tide_system = "permanent tide " + std::string(value);
+      model.tide_system = gsm_tide_system(value);
+      if (model.tide_system == "unknown") {
+        model.notes.push_back("permanent_tide_flag '" + shown(value) +
+                              "' says neither inclusive nor exclusive: tide system unknown");
+      }
     } else if (key == "title") {
       model.model_name = std::string(value);
     }

@@ -168,6 +168,13 @@ constexpr double earth_a = 6378137.0;        // m (GRS80)
 
 }  // namespace
 
+std::string body_with_GM(double GM) {
+  for (const Body& b : bodies) {
+    if (std::fabs(GM / b.GM - 1.0) <= 0.02) return b.name;
+  }
+  return "";
+}
+
 void check_earth_constants(const ModelSource& source, long line, double GM, double radius,
                            const std::string& body) {
   auto refuse = [&](const std::string& what) {
@@ -176,11 +183,7 @@ void check_earth_constants(const ModelSource& source, long line, double GM, doub
   };
   const bool earth_GM_ok = std::isfinite(GM) && std::fabs(GM / earth_GM - 1.0) <= 0.01;
   std::string name = body == "?" ? "" : body;
-  if (!earth_GM_ok) {
-    for (const Body& b : bodies) {
-      if (name.empty() && std::fabs(GM / b.GM - 1.0) <= 0.02) name = b.name;
-    }
-  }
+  if (!earth_GM_ok && name.empty()) name = body_with_GM(GM);
   if (!name.empty()) {
     refuse("model of " + name + " (GM " + g_text(GM) +
            "): quendrill computes Earth gravity field elements");
@@ -234,6 +237,14 @@ LoadedModel read_model(const std::string& path, const ModelReadOptions& options_
       break;
   }
   return model;
+}
+
+std::optional<ModelScale> coefficient_scale(const LoadedModel& model, const Ellipsoid& normal) {
+  if (model.detected.format == ModelFormat::Native && normal.name == program_ellipsoid().name) {
+    return std::nullopt;
+  }
+  return ModelScale{model.GM > 0 ? model.GM : normal.GM,
+                    model.radius > 0 ? model.radius : normal.a};
 }
 
 std::vector<double> degree_variances(const LoadedModel& model) {

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Ellipsoid.hpp"
+#include "core/ReducedModel.hpp"
+
 namespace quendrill {
 
 enum class ModelFormat { Native, Icgem, Table, Gsm };
@@ -45,9 +48,7 @@ DetectedFormat detect_model_format(const std::string& path);
 struct ModelReadOptions {
   int degree_limit = -1;             // keep degrees up to this; -1: the model's own degree
   std::optional<double> epoch_mjd;   // evaluate time-variable terms at this Modified Julian Date
-  std::optional<double> GM, radius;  // for plain tables (m^3/s^2, m)
-  // What a plain table without GM or radius refers to: the normal ellipsoid's.
-  double assumed_GM = 0, assumed_radius = 0;
+  std::optional<double> GM, radius;  // stated for a plain table (m^3/s^2, m)
   // Pairs missing below the model's degree are read as 0 with a note instead of refusing
   // the model.
   bool allow_gaps = false;
@@ -66,10 +67,12 @@ struct EpochInterval {
 struct LoadedModel {
   std::string path;
   DetectedFormat detected;
-  std::string format_name;     // "native", "icgem1.0", "icgem2.0", "table", "gsm"
-  std::string model_name;      // modelname of an ICGEM header, else the file name
-  double GM = 0.0;             // m^3/s^2: of the header or --gm, else the normal ellipsoid's
-  double radius = 0.0;         // m
+  std::string format_name;  // "native", "icgem1.0", "icgem2.0", "table", "gsm"
+  std::string model_name;   // modelname of an ICGEM header, else the file name
+  // GM (m^3/s^2) and reference radius (m) as the file (or --gm, --radius) states them; 0
+  // where nothing states them (a plain table): coefficient_scale() says what is then used.
+  double GM = 0.0;
+  double radius = 0.0;
   std::string tide_system;     // as the header says, "unknown" otherwise
   std::string norm;            // the coefficients' normalization in the file
   int max_degree = 0;          // the model's own degree
@@ -102,6 +105,15 @@ struct LoadedModel {
 // cannot be read, does not follow its format, is incomplete, or needs more memory than
 // the budget.
 LoadedModel read_model(const std::string& path, const ModelReadOptions& options);
+
+// The one rule for what GM and reference radius the coefficients of `model` refer to when
+// they are used with the normal field of `normal`: those the model states (ICGEM and GSM
+// headers, the native header, --gm and --radius of a plain table); the normal ellipsoid's
+// where a plain table states none (a note of the reader says so); and nullopt, the
+// coefficients taken as they are, for a native model used with the program's own
+// ellipsoid, whose header the console program only range-tests. Every command, the
+// dialogue's model path and the Python module rescale through it.
+std::optional<ModelScale> coefficient_scale(const LoadedModel& model, const Ellipsoid& normal);
 
 // Degree variances c_n = sum over m of C(n,m)^2 + S(n,m)^2, n = 0 ... model.kept_degree (c_0 =
 // C00^2), of the model as given.

@@ -269,6 +269,10 @@ std::size_t find_record(std::string_view text, std::size_t from, std::size_t bef
 void check_earth_constants(const ModelSource& source, long line, double GM, double radius,
                            const std::string& body = "");
 
+// The body of the solar system whose GM (m^3/s^2) is within 2 % of `GM` ("the Moon",
+// "Mars", ...), or "" for none: the models ICGEM and the PDS distribute.
+std::string body_with_GM(double GM);
+
 // The readers of the formats; messages name source.path.
 void read_native_model(const ModelSource& source, const ModelReadOptions& options,
                        LoadedModel& model);

@@ -37,6 +37,20 @@ InputError native_rejection(std::string_view text, const std::string& path) {
   int SN = 0;
   if (!in.next(line)) return InputError(path, "empty file");
   PICKRECORD(line, KLN, REC, SN);
+  if (SN >= 1 && (REC[1] < 3.98 || REC[1] > 3.99)) {
+    // A model of another body whose first line gives its GM: in units of 1e14 m^3/s^2 as
+    // the native header, in m^3/s^2 or in km^3/s^2 as the Moon's and planets' tables.
+    for (const double unit : {1e14, 1.0, 1e9}) {
+      const std::string body = body_with_GM(REC[1] * unit);
+      if (!body.empty()) {
+        return InputError(path, 1,
+                          "a model of " + body + " (GM " + number_text(REC[1] * unit) +
+                              " m^3/s^2 in its first line): quendrill computes Earth gravity "
+                              "field elements, and its native model header is GM/1e14 of the "
+                              "Earth (3.98 ... 3.99) and a");
+      }
+    }
+  }
   if (SN < 1 || REC[1] < 3.98 || REC[1] > 3.99) {
     return InputError(path, 1,
                       "native model header: GM " + (SN < 1 ? "missing" : number_text(REC[1])) +

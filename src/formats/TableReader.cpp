@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
 #include "formats/MemoryBudget.hpp"
 #include "formats/ModelReaderParts.hpp"
@@ -59,13 +60,16 @@ void read_table_model(const ModelSource& source, const ModelReadOptions& options
                       LoadedModel& model) {
   const std::string_view text = source.text;
   model.format_name = "table";
-  model.GM = options.GM.value_or(options.assumed_GM);
-  model.radius = options.radius.value_or(options.assumed_radius);
-  if (options.GM || options.radius) check_earth_constants(source, 0, model.GM, model.radius);
+  model.GM = options.GM.value_or(0.0);
+  model.radius = options.radius.value_or(0.0);
+  if (options.GM || options.radius) {
+    check_earth_constants(source, 0, options.GM.value_or(program_ellipsoid().GM),
+                          options.radius.value_or(program_ellipsoid().a));
+  }
   if (!options.GM || !options.radius) {
     model.notes.push_back(
-        "a plain table gives no GM or radius: those of the normal ellipsoid are assumed where "
-        "--gm or --radius is not given");
+        "a plain table states no GM or radius: its coefficients are taken as referring to the "
+        "normal ellipsoid's where --gm or --radius does not state them");
   }
   // Sigma columns when the first record has six fields.
   std::vector<std::string_view> first;

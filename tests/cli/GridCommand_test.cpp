@@ -13,6 +13,7 @@
 
 #include "cli/CommandLine.hpp"
 #include "cli/ModelOptions.hpp"
+#include "cli/ReferenceOptions.hpp"
 #include "core/Triangle.hpp"
 #include "engine/PointEngine.hpp"
 #include "grid/GridGeometry.hpp"
@@ -104,7 +105,10 @@ TEST_P(GridAgreesWithCompute, OnTheSameNodes) {
   std::vector<double> values(points.size() * 9);
   ModelOptionValues model_only;
   model_only.model = model_path;
-  make_fast_engine(load_reduced_model(model_only, true), console_elements())
+  make_fast_engine(load_referenced_model(model_only, ReferenceOptionValues{},
+                                         {Element::height_anomaly_ell}, true)
+                       .model,
+                   console_elements())
       ->compute(points, values);
   for (int e = 0; e < 9; ++e) {
     double scale = 0;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -154,6 +155,24 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest, ::testing::Values(
   Refusal{"GridOverTopography",
           "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc -o topo.gfc --format xyz",
           "-o topo.gfc is the same file as --topography topo.gfc"},
+  Refusal{"DensityWithoutGeoid", "compute -m m.gfc -p p.txt --density 2200",
+          "--density serves the geoid only; add geoid to --elements"},
+  Refusal{"DensityOutOfRange", "compute -m m.gfc -p p.txt --elements geoid --topography topo.gfc --density 27000",
+          "--density: Value 27000 not in range"},
+  Refusal{"DeclaredTideContradictsTheModel", "compute -m m.gfc -p p.txt --model-tide-system zero_tide",
+          "--model-tide-system zero_tide: m.gfc states its own, tide_free"},
+  Refusal{"ResidualWithTideConversion", "compute -m m.gfc -p p.txt --residual --tide-system zero_tide",
+          "--residual: a residual or difference field holds no permanent tide to convert"},
+  Refusal{"ResidualPotential", "compute -m m.gfc -p p.txt --residual --elements potential",
+          "--residual: potential is no element of a residual or difference field (its change is "
+          "that of disturbing_potential)"},
+  Refusal{"ResidualGeoid", "compute -m m.gfc -p p.txt --residual --elements geoid --topography topo.gfc",
+          "--residual: geoid is no element of a residual or difference field (its change is that "
+          "of height_anomaly_ell)"},
+  Refusal{"PresetAndAnotherEllipsoid", "compute -m m.gfc -p p.txt --reference nga-egm96 --ellipsoid GRS80",
+          "--reference nga-egm96 computes on WGS84; --ellipsoid GRS80 contradicts it"},
+  Refusal{"PresetAndAnotherW0", "compute -m m.gfc -p p.txt --reference nga-egm96 --zero-degree --w0 62636853.4",
+          "--reference nga-egm96 takes W0 = 62636856.88 m^2/s^2; --w0 contradicts it"},
   Refusal{"MapOverTopography",
           "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc --png topo.gfc",
           "--png topo.gfc is the same file as --topography topo.gfc"}),
@@ -244,6 +263,125 @@ TEST_F(ReferenceOptions, TablesCarrySigmasToo) {
   EXPECT_EQ(icgem.out.substr(icgem.out.find("name,")), plain.out.substr(plain.out.find("name,")));
 }
 
+// A plain table states no GM or radius: its coefficients refer to the normal ellipsoid of the
+// run, whichever it is, so with --ellipsoid WGS84 it gives the bits of the same coefficients
+// in an ICGEM file that states WGS84's GM and a; --gm and --radius state the model's own.
+// info says the same.
+TEST_F(ReferenceOptions, APlainTableRefersToTheEllipsoidOfTheRun) {
+  std::istringstream in(icgem_model(false));
+  std::string table, wgs84_gfc;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("gfc ", 0) == 0)
+      table += line.substr(4, line.rfind(' ', line.rfind(' ') - 1) - 4) + "\n";
+    if (line.rfind("earth_gravity_constant", 0) == 0)
+      line = "earth_gravity_constant 3.986004418e14";
+    if (line.rfind("radius", 0) == 0) line = "radius 6378137";
+    wgs84_gfc += line + "\n";
+  }
+  dir_.write("t.txt", table);
+  dir_.write("w.gfc", wgs84_gfc);
+  const auto rows = [&](const std::string& model, const std::string& more) {
+    const Result r = run(dir_, "compute -m " + model +
+                                   " -p p.txt --format csv -q --ellipsoid "
+                                   "WGS84 --elements height_anomaly_ell,T_zz " +
+                                   more);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out.substr(r.out.find("name,"));
+  };
+  EXPECT_EQ(rows("t.txt", ""), rows("w.gfc", ""));
+  EXPECT_EQ(rows("t.txt", "--gm 3.986004415e14 --radius 6378136.3"), rows("plain.gfc", ""));
+  EXPECT_NE(rows("t.txt", ""), rows("plain.gfc", ""));
+  const Result info = run(dir_, "info -m t.txt --ellipsoid WGS84");
+  EXPECT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("GM                not stated"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("computed with     the normal ellipsoid's GM and a, which the table "
+                          "is taken to refer to"),
+            std::string::npos)
+      << info.out;
+  EXPECT_EQ(info.out.find("rescaled"), std::string::npos) << info.out;
+}
+
+// A model of Mars written as a plain table (GM and radius of no file to check): its C(2,0),
+// 1.8 times the Earth's, is refused; --residual takes such a file as a residual field.
+TEST_F(ReferenceOptions, AFullFieldOfAnotherBodyIsRefusedByItsFlattening) {
+  dir_.write("mars.tab", "2 0 -8.75977e-4 0\n2 1 4.1e-10 2.6e-10\n2 2 -8.46e-5 4.89e-5\n");
+  const Result r = run(dir_, "compute -m mars.tab -p p.txt -q");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("mars.tab: C(2,0) = -8.759770e-04 is 1.81 times the Earth's "
+                       "(-4.841697e-04): not a model of the Earth's gravity field"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.out.empty());
+  const Result residual = run(dir_, "compute -m mars.tab -p p.txt -q --residual --format csv");
+  EXPECT_EQ(residual.status, 0) << residual.err;
+  EXPECT_NE(residual.out.find("# field: residual or difference field"), std::string::npos);
+  // An Earth model is not refused, nor one converted between tide systems.
+  EXPECT_EQ(run(dir_, "compute -m m.gfc -p p.txt -q --tide-system mean_tide").status, 0);
+}
+
+// A residual field is T's coefficients as they stand: the same coefficients as a full field
+// less the normal field's zonals give the same disturbance elements.
+TEST_F(ReferenceOptions, AResidualFieldIsTakenAsItStands) {
+  std::istringstream in(icgem_model(false));
+  std::string residual;
+  const double normal_C20 = -0.001082636277388 / std::sqrt(5.0);  // the program's ellipsoid
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("gfc 2 0 ", 0) == 0) {
+      char buf[96];
+      std::snprintf(buf, sizeof buf, "gfc 2 0 %.17g 0", -4.84165371736e-4 - normal_C20);
+      line = buf;
+    }
+    if (line.rfind("gfc 0 0 ", 0) == 0) continue;  // a residual field's mass is no change
+    // The even zonals above degree 3 lie outside the band compared.
+    for (const char* zonal : {"gfc 4 0 ", "gfc 6 0 ", "gfc 8 0 "})
+      if (line.rfind(zonal, 0) == 0) line = std::string(zonal) + "0 0 0 0";
+    residual += line + "\n";
+  }
+  dir_.write("r.gfc", residual);
+  const auto full = columns("--elements gravity_disturbance_sa,height_anomaly_ell --max-degree 3");
+  const Result r = run(dir_,
+                       "compute -m r.gfc -p p.txt --format csv -q --residual --max-degree 3 "
+                       "--elements gravity_disturbance_sa,height_anomaly_ell");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::istringstream rows(r.out.substr(r.out.find("name,")));
+  std::string line;
+  std::getline(rows, line);
+  for (std::size_t i = 0; std::getline(rows, line); ++i) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+    EXPECT_NEAR(std::stod(f[4]), full.at("gravity_disturbance_sa")[i], 1e-9) << i;
+    EXPECT_NEAR(std::stod(f[5]), full.at("height_anomaly_ell")[i], 1e-9) << i;
+  }
+}
+
+// --model-tide-system declares the tide system of a model that states none: a plain table
+// then converts as the same coefficients in an ICGEM file that states it.
+TEST_F(ReferenceOptions, ADeclaredTideSystemConvertsAsAStatedOne) {
+  std::istringstream in(icgem_model(true));
+  std::string table;
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("gfc ", 0) == 0) table += line.substr(4) + "\n";
+  dir_.write("t.txt", table);
+  const Result refused = run(dir_, "compute -m t.txt -p p.txt -q --tide-system zero_tide");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("(--model-tide-system declares it)"), std::string::npos)
+      << refused.err;
+  std::string comments;
+  const Result declared = run(dir_,
+                              "compute -m t.txt -p p.txt -q --format csv --tide-system "
+                              "zero_tide --model-tide-system tide_free");
+  ASSERT_EQ(declared.status, 0) << declared.err;
+  EXPECT_NE(declared.out.find("# tide_system: zero_tide (converted from the model's tide_free, as "
+                              "--model-tide-system declares)"),
+            std::string::npos)
+      << declared.out;
+  const Result stated =
+      run(dir_, "compute -m m.gfc -p p.txt -q --format csv --tide-system zero_tide");
+  EXPECT_EQ(declared.out.substr(declared.out.find("name,")),
+            stated.out.substr(stated.out.find("name,")));
+}
+
 TEST_F(ReferenceOptions, InfoNamesTheEllipsoid) {
   const Result r =
       run(dir_, "info -m m.gfc --ellipsoid 6378137,1/298.257222101,3986005e8,7292115e-11");
@@ -262,11 +400,12 @@ TEST_F(ReferenceOptions, GridFilesNameTheReferenceSystem) {
                        "--topography topo.gfc --ellipsoid GRS80 --tide-system mean_tide");
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.rfind("# degrees: 2..8\n# ellipsoid: GRS80 (", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("# tide_system: mean_tide (converted from the model's tide_free; heights "
-                       "with the permanent tide's direct term)\n"),
+  EXPECT_NE(r.out.find("# tide_system: mean_tide (converted from the model's tide_free; with the "
+                       "permanent tide's direct part)\n"),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.out.find("# topography: topo.gfc\n# lon[deg] lat[deg] geoid[m] height_anomaly[m]\n"),
+  EXPECT_NE(r.out.find("# topography: topo.gfc, density 2670 kg/m^3\n# lon[deg] lat[deg] geoid[m] "
+                       "height_anomaly[m]\n"),
             std::string::npos)
       << r.out;
 }

@@ -2,8 +2,9 @@
 // identities computed independently: numerical differentiation of T in long double
 // (LongDoubleSynthesis.hpp) for every derivative element, Laplace's equation and the
 // symmetry of the tensor, W(P) = U(Q) for the proper height anomaly, the normal field at
-// Q for the classical anomaly, the zero-degree term of EGM2008 on WGS84, the geoid's
-// topographic term, and the commission errors against sums of element values.
+// Q for the modern anomaly, the zero-degree term of EGM2008 on WGS84, the geoid and the
+// classical anomaly against the level surface W = W0 solved in long double, the permanent
+// tide's direct part, and the commission errors against sums of element values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -217,15 +218,15 @@ struct ReferenceCase {
 class HeightAnomaly : public ::testing::TestWithParam<ReferenceCase> {};
 
 // The proper height anomaly puts Q on the telluroid, U(Q) = U(P) + T(P) - (W0 - U0), with
-// U from the normal field's own evaluation at Q; the classical anomaly is |g(P)| -
-// |gamma(Q)|, so it differs from the exact disturbance by |gamma(P)| - |gamma(Q)|.
+// U from the normal field's own evaluation at Q; the modern anomaly is |g(P)| - |gamma(Q)|,
+// so it differs from the exact disturbance by |gamma(P)| - |gamma(Q)|.
 TEST_P(HeightAnomaly, PutsQOnTheTelluroid) {
   ReducedModel model = wgs84_field(60);
   model.zero_degree = GetParam().zero_degree;
   model.dW = GetParam().dW;
   const NormalGravityField normal(model.ellipsoid);
   const std::vector<Element> elements = {Element::height_anomaly, Element::disturbing_potential,
-                                         Element::gravity_anomaly_cl, Element::gravity_disturbance,
+                                         Element::gravity_anomaly, Element::gravity_disturbance,
                                          Element::height_anomaly_ell};
   const auto values = evaluate(model, elements, points);
   for (std::size_t i = 0; i < points.size(); ++i) {
@@ -275,58 +276,209 @@ TEST(Functionals, ZeroDegreeTermOfEgm2008OnWgs84) {
   EXPECT_LT(values[0][0], values[2][0]);
 }
 
-// The permanent tide's direct term of mean-tide heights: H0 sqrt(5/(4 pi)) P2(sin phi)
-// (Ekman 1989: 9.9 - 29.6 sin^2 phi cm), added to both height anomalies, nothing else.
-TEST(Functionals, MeanTideHeightsGetTheDirectTerm) {
+// Mean-tide results: the heights get the equilibrium tide as published, H0 sqrt(5/(4 pi))
+// P2(sin phi) (Ekman 1989: 9.9 - 29.6 sin^2 phi cm); gravity on the ellipsoid the direct
+// part of the permanent tide, -30.4 + 91.2 sin^2 phi microGal (Ekman 1989; Maekinen & Ihde
+// 2009, IAG Symposia 133:81), the potentials the tidal potential, about gamma times the
+// equilibrium tide; the east-west elements and the trace of the tensor nothing.
+TEST(Functionals, MeanTideAddsThePermanentTidesDirectPartToEveryElement) {
   ReducedModel model = wgs84_field(20);
   ReducedModel mean = model;
   mean.tide_direct = true;
-  const std::vector<Element> elements = {Element::height_anomaly, Element::height_anomaly_ell,
-                                         Element::gravity_anomaly_sa};
-  const auto zero = evaluate(model, elements, points);
-  const auto with = evaluate(mean, elements, points);
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    const double s = std::sin(points[i].lat_deg * RAD);
+  const std::vector<Element> elements = {Element::height_anomaly,
+                                         Element::height_anomaly_ell,
+                                         Element::gravity_disturbance,
+                                         Element::gravity,
+                                         Element::disturbing_potential,
+                                         Element::potential,
+                                         Element::eta,
+                                         Element::laplace_sum,
+                                         Element::T_xy,
+                                         Element::gravity_anomaly_sa,
+                                         Element::gravity_anomaly_cl,
+                                         Element::geoid};
+  const ReducedModel flat_topography = [] {
+    ReducedModel t;
+    t.C.assign(triangle_alloc(0), 0.0);
+    t.S.assign(triangle_alloc(0), 0.0);
+    return t;
+  }();
+  std::vector<Geodetic> on_ellipsoid = points;
+  for (Geodetic& p : on_ellipsoid) p.h_m = 0;
+  const auto zero = evaluate(model, elements, on_ellipsoid, &flat_topography);
+  const auto with = evaluate(mean, elements, on_ellipsoid, &flat_topography);
+  for (std::size_t i = 0; i < on_ellipsoid.size(); ++i) {
+    const double s = std::sin(on_ellipsoid[i].lat_deg * RAD);
     const double ekman = 0.0992 - 0.2977 * s * s;
-    EXPECT_NEAR(with[i][0] - zero[i][0], ekman, 1e-4) << i;
-    EXPECT_NEAR(with[i][1] - zero[i][1], permanent_tide_height(points[i].lat_deg), 1e-12) << i;
-    EXPECT_EQ(with[i][2], zero[i][2]) << i;
+    const auto change = [&](int k) { return with[i][k] - zero[i][k]; };
+    EXPECT_NEAR(change(0), ekman, 1e-4) << i;
+    EXPECT_NEAR(change(1), permanent_tide_height(on_ellipsoid[i].lat_deg), 1e-12) << i;
+    EXPECT_NEAR(change(2) * 1000, -30.4 + 91.2 * s * s, 0.5) << i;  // microGal
+    EXPECT_NEAR(change(3) * 1000, -30.4 + 91.2 * s * s, 0.5) << i;
+    const double gamma = NormalGravityField(model.ellipsoid).field_at(on_ellipsoid[i]).gamma;
+    // The published height is W_p/g on a sphere in the geodetic latitude: 2 % apart at the
+    // poles, where r = b, and up to 1 mm of height where the two latitudes differ most.
+    EXPECT_NEAR(change(4), gamma * ekman, 0.02 * std::fabs(gamma * ekman) + gamma * 1.5e-3) << i;
+    EXPECT_NEAR(change(5), change(4), 1e-7) << i;
+    EXPECT_EQ(with[i][6], zero[i][6]) << i;
+    EXPECT_NEAR(with[i][7], 0.0, 1e-9) << i;
+    EXPECT_EQ(with[i][8], zero[i][8]) << i;
+    // The anomalies: the gravity change and the heights' (0.3086 mGal/m times the tide).
+    EXPECT_GT(std::fabs(change(9)), 1e-3) << i;
+    EXPECT_NEAR(change(10), change(2) - 0.3086 * ekman, 2e-3) << i;
+    EXPECT_NEAR(change(11), ekman, 1e-4) << i;
   }
 }
 
 // ---------------------------------------------------------------- the geoid
 
-// N = zeta + (Delta g_B / gamma_mean) H on land, zeta at sea, all at height 0 whatever the
-// point's height. The topography here is one surface harmonic of degree 1 in the geodetic
-// latitude, H = 1500 m sqrt(3) sin(phi): land in the north, sea in the south.
-TEST(Functionals, GeoidAddsTheBouguerTermOnLand) {
-  const ReducedModel model = wgs84_field(30);
-  ReducedModel topo;
-  topo.max_degree = 1;
-  topo.C.assign(triangle_alloc(1), 0.0);
-  topo.S.assign(triangle_alloc(1), 0.0);
-  topo.C[cnm_index(1, 0)] = 1500;
-  const NormalGravityField normal(model.ellipsoid);
-  std::vector<Geodetic> at = {{40, 10, 0}, {75, -100, 3000}, {-20, 45, 0}, {90, 0, 0}, {0.5, 5, 0}};
-  const auto values = evaluate(
-      model, {Element::geoid, Element::height_anomaly, Element::gravity_anomaly_cl}, at, &topo);
-  std::vector<Geodetic> on_ellipsoid = at;
-  for (Geodetic& p : on_ellipsoid) p.h_m = 0;
-  const auto flat =
-      evaluate(model, {Element::height_anomaly, Element::gravity_anomaly_cl}, on_ellipsoid);
-  for (std::size_t i = 0; i < at.size(); ++i) {
-    const double H = 1500 * std::sqrt(3.0) * std::sin(at[i].lat_deg * RAD);
-    const double zeta = flat[i][0], anomaly = flat[i][1] * 1e-5;
-    double expected = zeta;
-    if (H > 0) {
-      const double bouguer = anomaly - 2 * pi * 6.67430e-11 * 2670 * H;
-      const double gamma_mean = normal.field_at({at[i].lat_deg, 0, H / 2}).gamma;
-      expected = zeta + bouguer / gamma_mean * H;
+// The gravity potential W = U + T of a model at a geodetic point and the height above the
+// ellipsoid point (lat, lon) of its level surface W = U0 + (W0 - U0), all in long double from
+// the closed form of U and the direct sum of T (LongDoubleSynthesis.hpp): the definition,
+// solved by the secant method to 1e-9 m.
+struct LevelSurface {
+  const ReducedModel& model;
+  LD W(LD lat, LD lon, LD h) const {
+    const Cartesian P = testing::to_cartesian(model.ellipsoid, lat, lon, h);
+    return testing::normal_potential_ld(model.ellipsoid, P) +
+           testing::disturbing_potential_ld(model, P);
+  }
+  LD U0() const {
+    return testing::normal_potential_ld(model.ellipsoid,
+                                        testing::to_cartesian(model.ellipsoid, 0, 0, 0));
+  }
+  LD height(LD lat, LD lon) const {
+    const LD target = U0() + static_cast<LD>(model.dW);
+    LD h0 = 0, h1 = 1, f0 = W(lat, lon, h0) - target, f1 = W(lat, lon, h1) - target;
+    for (int k = 0; k < 60 && std::fabs(h1 - h0) > 1e-9L; ++k) {
+      const LD h2 = h1 - f1 * (h1 - h0) / (f1 - f0);
+      h0 = h1, f0 = f1, h1 = h2, f1 = W(lat, lon, h1) - target;
     }
-    EXPECT_NEAR(values[i][0], expected, 1e-6) << "point " << i << " H " << H;
-    if (at[i].h_m != 0) {
-      EXPECT_NE(values[i][1], zeta);  // the other elements at the point's height
+    return h1;
+  }
+  // |grad W| by central differences along X, Y, Z (step 5 m).
+  LD gravity(LD lat, LD lon, LD h) const {
+    const Cartesian P = testing::to_cartesian(model.ellipsoid, lat, lon, h);
+    const auto at = [&](LD dx, LD dy, LD dz) {
+      const Cartesian Q{P.X + dx, P.Y + dy, P.Z + dz};
+      return testing::normal_potential_ld(model.ellipsoid, Q) +
+             testing::disturbing_potential_ld(model, Q);
+    };
+    const LD s = 5;
+    const LD gx = (at(s, 0, 0) - at(-s, 0, 0)) / (2 * s);
+    const LD gy = (at(0, s, 0) - at(0, -s, 0)) / (2 * s);
+    const LD gz = (at(0, 0, s) - at(0, 0, -s)) / (2 * s);
+    return std::sqrt(gx * gx + gy * gy + gz * gz);
+  }
+  // Normal gravity on the ellipsoid by Somigliana's closed formula (Moritz 1980, GRS80,
+  // eq. for gamma), gamma_a and gamma_b from the same closed form of U along the axes.
+  LD normal_gravity_on_ellipsoid(LD lat) const {
+    const Ellipsoid& e = model.ellipsoid;
+    const auto g = [&](LD X, LD Z, LD dX, LD dZ) {
+      const Cartesian A{X + dX, 0, Z + dZ}, B{X - dX, 0, Z - dZ};
+      return -(testing::normal_potential_ld(e, A) - testing::normal_potential_ld(e, B)) / 2;
+    };
+    const LD a = e.a, b = a * (1 - static_cast<LD>(e.f)), s = 1;
+    const LD ga = g(a, 0, s, 0) / s, gb = g(0, b, 0, s) / s;
+    const LD pi = 3.141592653589793238462643383279502884L;
+    const LD c = std::cos(lat * pi / 180), sn = std::sin(lat * pi / 180);
+    return (a * ga * c * c + b * gb * sn * sn) / std::sqrt(a * a * c * c + b * b * sn * sn);
+  }
+};
+
+// A synthetic topography to degree 60: a mean height, a north-south tilt that makes land and
+// sea, and the Kaula field's pattern scaled to heights of kilometres.
+ReducedModel synthetic_topography() {
+  ReducedModel topo = make_synthetic_model(60, 7);
+  for (double& c : topo.C) c *= 2e8;
+  for (double& c : topo.S) c *= 2e8;
+  topo.C[cnm_index(0, 0)] = 200;
+  topo.C[cnm_index(1, 0)] = 900;
+  return topo;
+}
+
+// Heights of the topography at a geodetic latitude, in long double: the surface harmonics
+// of the topography models are functions of the geodetic latitude.
+LD topography_height(const ReducedModel& topo, LD lat, LD lon) {
+  // disturbing_potential_ld sums from degree 2 with (GM/r)(a/r)^n: evaluate degrees 0 and 1
+  // directly and the rest on the unit sphere with GM = 1 at r = a = 1.
+  ReducedModel unit = topo;
+  unit.ellipsoid.GM = 1;
+  unit.ellipsoid.a = 1;
+  const LD pi = 3.141592653589793238462643383279502884L;
+  const LD B = lat * pi / 180, L = lon * pi / 180;
+  const Cartesian on_sphere{std::cos(B) * std::cos(L), std::cos(B) * std::sin(L), std::sin(B)};
+  const LD rest = testing::disturbing_potential_ld(unit, on_sphere);
+  const LD P10 = std::sqrt(3.0L) * std::sin(B);
+  const LD P11 = std::sqrt(3.0L) * std::cos(B);
+  return topo.C[cnm_index(0, 0)] + topo.C[cnm_index(1, 0)] * P10 +
+         P11 * (topo.C[cnm_index(1, 1)] * std::cos(L) + topo.S[cnm_index(1, 1)] * std::sin(L)) +
+         rest;
+}
+
+const std::vector<Geodetic> geoid_points = {
+    {40, 10, 0},    {75, -100, 3000}, {-20, 45, 0}, {90, 0, 0},   {0.5, 5, 0},
+    {33, 80, 5000}, {-65, 150, 1200}, {12, 300, 0}, {-89, 20, 0}, {58, 200, 8000}};
+
+// The geoid is N_ext - 2 pi G rho H^2/gamma_0 on land, N_ext at sea (Barthelmes 2013, sec. 3.1
+// and 4.2): N_ext the height of the level surface W = W0 of the continued field, solved in
+// the test from the closed-form normal potential and the direct sum of T; H the topography at
+// the geodetic latitude; gamma_0 Somigliana's. Agreement to 1 mm is asked, to 0.1 mm is
+// found (the engine continues T to first order in N). The same value at every height of
+// the point, and another density scales the plate term.
+TEST(Functionals, GeoidIsTheContinuedLevelSurfaceLessTheBouguerPlate) {
+  ReducedModel model = wgs84_field(60);
+  model.zero_degree = true;
+  model.dW = 1.7;  // W0 - U0 of some W0
+  const ReducedModel topo = synthetic_topography();
+  const LevelSurface level{model};
+  for (const double rho : {2670.0, 1000.0}) {
+    model.topography_density = rho;
+    const auto values =
+        evaluate(model, {Element::geoid, Element::height_anomaly}, geoid_points, &topo);
+    int land = 0;
+    for (std::size_t i = 0; i < geoid_points.size(); ++i) {
+      const Geodetic& p = geoid_points[i];
+      const LD N_ext = level.height(p.lat_deg, p.lon_deg);
+      const LD H = topography_height(topo, p.lat_deg, p.lon_deg);
+      const LD pi = 3.141592653589793238462643383279502884L;
+      LD expected = N_ext;
+      if (H > 0) {
+        ++land;
+        expected -=
+            2 * pi * 6.67430e-11L * rho * H * H / level.normal_gravity_on_ellipsoid(p.lat_deg);
+      }
+      EXPECT_NEAR(values[i][0], static_cast<double>(expected), 1e-3)
+          << "point " << i << " H " << static_cast<double>(H) << " rho " << rho;
     }
+    EXPECT_GE(land, 2);  // both branches are tried
+    EXPECT_LE(land, 8);
+  }
+}
+
+// The classical anomaly is gravity on the geoid minus normal gravity on the ellipsoid
+// (Barthelmes 2013, sec. 2.4.1): |grad W| at the height N_ext above the point of the
+// ellipsoid, by numerical differentiation of the long double W, minus Somigliana's gamma;
+// to 1e-4 mGal (the engine continues the disturbance to first order). It is the same at
+// h = 0 and h = 5000 m, and the modern anomaly is not.
+TEST(Functionals, ClassicalAnomalyIsGravityOnTheGeoidMinusNormalGravityOnTheEllipsoid) {
+  ReducedModel model = wgs84_field(60);
+  const LevelSurface level{model};
+  std::vector<Geodetic> low = geoid_points, high = geoid_points;
+  for (Geodetic& p : low) p.h_m = 0;
+  for (Geodetic& p : high) p.h_m = 5000;
+  const std::vector<Element> e = {Element::gravity_anomaly_cl, Element::gravity_anomaly};
+  const auto at_0 = evaluate(model, e, low);
+  const auto at_5000 = evaluate(model, e, high);
+  for (std::size_t i = 0; i < low.size(); ++i) {
+    const Geodetic& p = low[i];
+    const LD N = level.height(p.lat_deg, p.lon_deg);
+    const LD expected =
+        (level.gravity(p.lat_deg, p.lon_deg, N) - level.normal_gravity_on_ellipsoid(p.lat_deg)) *
+        1e5L;
+    EXPECT_NEAR(at_0[i][0], static_cast<double>(expected), 1e-4) << "point " << i;
+    EXPECT_EQ(at_0[i][0], at_5000[i][0]) << "point " << i;
+    EXPECT_GT(std::fabs(at_5000[i][1] - at_0[i][1]), 1e-3) << "point " << i;
   }
 }
 

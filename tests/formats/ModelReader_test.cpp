@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
@@ -20,9 +21,11 @@
 #include <vector>
 
 #include "cli/ModelOptions.hpp"
+#include "cli/ReferenceOptions.hpp"
 #include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
 #include "core/ReducedModel.hpp"
+#include "core/TideSystem.hpp"
 #include "core/Triangle.hpp"
 #include "engine/PointEngine.hpp"
 #include "formats/NativeModelLoader.hpp"
@@ -44,6 +47,16 @@ std::string error_of(const std::function<void()>& f) {
 }
 
 const std::vector<testing::Coefficient> model4 = testing::synthetic_earth_model(4);
+
+// The model reduced as every command and the Python module reduce it: reference_model()
+// with the default reference system, to the degree the model was read to.
+ReducedModel referenced(LoadedModel model) {
+  ModelOptionValues values;
+  values.model = model.path;
+  return reference_model(std::move(model), values, ReferenceOptionValues{},
+                         {Element::height_anomaly_ell})
+      .model;
+}
 
 // ---------------------------------------------------------------- format detection
 
@@ -202,7 +215,7 @@ TEST_P(NativeModel, ReducesBitForBitAsTheDialogue) {
   EXPECT_EQ(model.radius, 6378136.3);
   EXPECT_EQ(model.coefficient_count, 201 * 202 / 2 - 3);  // degrees 2 ... 200
   EXPECT_TRUE(model.sigma_C.empty());
-  expect_same_bits(reduce_model(model, model.kept_degree), dialogue_model(plain));
+  expect_same_bits(referenced(model), dialogue_model(plain));
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndGzip, NativeModel,
@@ -241,8 +254,6 @@ TEST_P(Refusal, NamesTheFileTheLineAndTheReason) {
   const std::string path = dir.write("m.txt", GetParam().content);
   ModelReadOptions o;
   o.memory_budget = GetParam().budget;
-  o.assumed_GM = program_ellipsoid().GM;
-  o.assumed_radius = program_ellipsoid().a;
   EXPECT_EQ(error_of([&] { read_model(path, o); }), path + GetParam().error);
 }
 
@@ -280,6 +291,16 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{
             "NativeGM", "3.97 6378136.3\n2 0 -4.8e-4 0\n",
             ":1: native model header: GM 3.97 outside 3.98 ... 3.99 (units of 1e14 m^3/s^2)"},
+        // A Moon model whose first line holds GM and radius in SI units, and one in the
+        // native header's units: the body is named, not a range.
+        RefusalCase{"MoonTableSI", "4.9028001224453e+12 1.738e+06 0 660 660 1\n2 0 -9.08e-5 0\n",
+                    ":1: a model of the Moon (GM 4.902800122e+12 m^3/s^2 in its first line): "
+                    "quendrill computes Earth gravity field elements, and its native model header "
+                    "is GM/1e14 of the Earth (3.98 ... 3.99) and a"},
+        RefusalCase{"MoonNativeHeader", "0.049028 1738000\n2 0 -9.08e-5 0\n",
+                    ":1: a model of the Moon (GM 4.9028e+12 m^3/s^2 in its first line): "
+                    "quendrill computes Earth gravity field elements, and its native model header "
+                    "is GM/1e14 of the Earth (3.98 ... 3.99) and a"},
         RefusalCase{
             "NativeAxis", "3.986 6378000\n2 0 -4.8e-4 0\n",
             ":1: native model header: semi-major axis 6378000 outside 6378100 ... 6378140 m"},
@@ -458,7 +479,7 @@ TEST(ModelFormats, OneModelInEveryFormatReducesToTheSameBits) {
   ModelReadOptions o;
   o.degree_limit = 360;
   const ReducedModel native =
-      reduce_model(read_model(dir.write("n.txt", testing::native_text(c)), o), 30);
+      referenced(read_model(dir.write("n.txt", testing::native_text(c)), o));
   const std::string gfc = testing::gfc_text(c, "3.986004415E+14", "6378136.3", 30);
   testing::write_gzip(dir.file("g.gz"), gfc);
   for (const std::string& path :
@@ -472,7 +493,7 @@ TEST(ModelFormats, OneModelInEveryFormatReducesToTheSameBits) {
     SCOPED_TRACE(path);
     const LoadedModel model = read_model(path, o);
     EXPECT_EQ(model.kept_degree, 30);
-    expect_same_bits(reduce_model(model, 30), native);
+    expect_same_bits(referenced(model), native);
   }
 }
 
@@ -494,11 +515,9 @@ TEST(ModelFormats, RescaledModelGivesTheSameElements) {
   ModelReadOptions o;
   o.degree_limit = N;
   const ReducedModel a =
-      reduce_model(read_model(dir.write("n.txt", testing::native_text(native)), o), N);
-  const ReducedModel b = reduce_model(
-      read_model(dir.write("s.gfc", testing::gfc_text(scaled, "3.986004418e+14", "6378137.0", N)),
-                 o),
-      N);
+      referenced(read_model(dir.write("n.txt", testing::native_text(native)), o));
+  const ReducedModel b = referenced(read_model(
+      dir.write("s.gfc", testing::gfc_text(scaled, "3.986004418e+14", "6378137.0", N)), o));
   const std::vector<Geodetic> points = {{40, 116, 0}, {-33.4, -70.5, 520}, {89.9, 10, 3000}};
   std::vector<double> ga(points.size() * 9);
   std::vector<double> gb(points.size() * 9);
@@ -518,11 +537,9 @@ TEST(TableModel, GmAndRadiusFromOptionsDegreeZeroAndSigmas) {
       dir.write("t.txt", "0 0 1.0 0.0 0 0\n1 0 0 0 0 0\n1 1 0 0 0 0\n" +
                              testing::table_text(testing::synthetic_earth_model(5)));
   ModelReadOptions o;
-  o.assumed_GM = program_ellipsoid().GM;
-  o.assumed_radius = program_ellipsoid().a;
   LoadedModel model = read_model(path, o);
-  EXPECT_EQ(model.GM, program_ellipsoid().GM);
-  EXPECT_EQ(model.radius, program_ellipsoid().a);
+  EXPECT_EQ(model.GM, 0.0);  // not stated
+  EXPECT_EQ(model.radius, 0.0);
   EXPECT_EQ(model.notes.size(), 1u);
   EXPECT_EQ(model.C00, 1.0);
   EXPECT_EQ(model.max_degree, 5);
@@ -556,7 +573,7 @@ TEST(GsmModel, ReadsTheYamlHeaderAndGrcof2Records) {
   EXPECT_EQ(m.model_name, "GRACE Geopotential GSM Coefficients TEST RL06");
   EXPECT_EQ(m.GM, 3.986004415e14);
   EXPECT_EQ(m.radius, 6378136.3);
-  EXPECT_EQ(m.tide_system, "permanent tide inclusive");
+  EXPECT_EQ(m.tide_system, "zero_tide");
   EXPECT_EQ(m.max_degree, 4);
   EXPECT_EQ(m.C00, 1.0);
   for (const testing::Coefficient& x : c) {
@@ -571,6 +588,74 @@ TEST(GsmModel, ReadsTheYamlHeaderAndGrcof2Records) {
   EXPECT_EQ(m.validity_intervals[0],
             (EpochInterval{*modified_julian_date(2002, 4, 4), *modified_julian_date(2002, 5, 1)}));
   EXPECT_EQ(m.notes.at(0), "a GRACE Level-2 solution: the mean field of 2002-04-04 to 2002-05-01");
+}
+
+// The permanent_tide_flag of GSM headers (GRACE-FO Level-2 handbook): "inclusive" keeps the
+// permanent tide in C(2,0) (zero tide), "exclusive" removes it (tide free); JPL writes
+// a phrase. Anything else is unknown, with a note.
+struct TideFlagCase {
+  const char* flag;
+  const char* tide_system;
+};
+class GsmTideFlag : public ::testing::TestWithParam<TideFlagCase> {};
+
+TEST_P(GsmTideFlag, NamesTheTideSystem) {
+  TempDir dir;
+  std::string text = gsm_text(testing::synthetic_earth_model(4));
+  const std::string line = "permanent_tide_flag: inclusive";
+  text.replace(text.find(line), line.size(),
+               std::string("permanent_tide_flag: ") + GetParam().flag);
+  const LoadedModel m = read_model(dir.write("gsm.txt", text), {});
+  EXPECT_EQ(m.tide_system, GetParam().tide_system);
+  const bool noted = std::any_of(m.notes.begin(), m.notes.end(), [](const std::string& n) {
+    return n.find("permanent_tide_flag") != std::string::npos;
+  });
+  EXPECT_EQ(noted, std::string(GetParam().tide_system) == "unknown");
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, GsmTideFlag,
+                         ::testing::Values(TideFlagCase{"inclusive", "zero_tide"},
+                                           TideFlagCase{"exclusive", "tide_free"},
+                                           TideFlagCase{"inclusive permanent tide", "zero_tide"},
+                                           TideFlagCase{"'Exclusive'", "tide_free"},
+                                           TideFlagCase{"INCLUSIVE", "zero_tide"},
+                                           TideFlagCase{"none", "unknown"}),
+                         [](const ::testing::TestParamInfo<TideFlagCase>& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param.flag))
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
+
+// A GSM month (zero tide) converted to tide free and back: a file that states the tide-free
+// C(2,0) converts to the bits of the month's own.
+TEST(GsmModel, TideConversionRoundTripsToTheLastBit) {
+  TempDir dir;
+  const std::vector<testing::Coefficient> c = testing::synthetic_earth_model(4);
+  const std::string month = dir.write("month.txt", gsm_text(c));
+  // The month's C(2,0) as read, converted, and written with every digit.
+  const double C20 = read_model(month, {}).C[cnm_index(2, 0)];
+  char record[160];
+  std::snprintf(record, sizeof record, "GRCOF2 2 0 %.17e 0.0",
+                convert_C20(C20, TideSystem::zero_tide, TideSystem::tide_free));
+  std::string text = gsm_text(c);
+  text.replace(text.find("inclusive"), 9, "exclusive");
+  const std::size_t at = text.find("GRCOF2 2 0 ");
+  text.replace(at, text.find(" 1.0E-12", at) - at, record);
+  const std::string converted = dir.write("free.txt", text);
+  const auto reduced = [](const std::string& path, const char* tide) {
+    ModelOptionValues values;
+    values.model = path;
+    ReferenceOptionValues ref;
+    ref.tide_system = tide;
+    return reference_model(read_model(path, {}), values, ref, {Element::height_anomaly_ell}).model;
+  };
+  const ReducedModel there = reduced(month, "tide_free");
+  const ReducedModel back = reduced(converted, "zero_tide");
+  const ReducedModel own = reduced(month, "zero_tide");
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(back.C[cnm_index(2, 0)]),
+            std::bit_cast<std::uint64_t>(own.C[cnm_index(2, 0)]));
+  EXPECT_NE(there.C[cnm_index(2, 0)], own.C[cnm_index(2, 0)]);
 }
 
 // ---------------------------------------------------------------- special files

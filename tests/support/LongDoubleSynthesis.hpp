@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "core/Ellipsoid.hpp"
 #include "core/ReducedModel.hpp"
 #include "core/Triangle.hpp"
 
@@ -55,6 +56,28 @@ inline LD disturbing_potential_ld(const ReducedModel& model, const Cartesian& p)
     sum += q * s;
   }
   return static_cast<LD>(model.ellipsoid.GM) / r * sum;
+}
+
+// The normal potential U = V + centrifugal of the level ellipsoid `e` at a Cartesian point,
+// in closed form in ellipsoidal-harmonic coordinates (u, beta) (Hofmann-Wellenhof & Moritz
+// 2005, Physical Geodesy, eqs. 1-151 and 2-126):
+//   U = (GM/E) atan(E/u) + (1/2) w^2 a^2 (q/q0) (sin^2 beta - 1/3) + (1/2) w^2 (u^2 + E^2) cos^2
+//   beta, q(u) = (1/2) ((1 + 3 u^2/E^2) atan(E/u) - 3 u/E), q0 = q(b), E = sqrt(a^2 - b^2).
+// Independent of the normal field of the engines (which sums zonal harmonics).
+inline LD normal_potential_ld(const Ellipsoid& e, const Cartesian& p) {
+  const LD a = e.a, b = a * (1 - static_cast<LD>(e.f)), w = e.omega, GM = e.GM;
+  const LD E = std::sqrt(a * a - b * b);
+  const LD rho2 = p.X * p.X + p.Y * p.Y, r2 = rho2 + p.Z * p.Z;
+  const LD d = r2 - E * E;
+  const LD u2 = 0.5L * d * (1 + std::sqrt(1 + 4 * E * E * p.Z * p.Z / (d * d)));
+  const LD u = std::sqrt(u2);
+  // sin^2 beta = Z^2 / u^2 (Z = u sin beta); cos^2 beta the rest.
+  const LD sin2 = p.Z * p.Z / u2, cos2 = 1 - sin2;
+  const auto q = [E](LD v) {
+    return 0.5L * ((1 + 3 * v * v / (E * E)) * std::atan(E / v) - 3 * v / E);
+  };
+  return GM / E * std::atan(E / u) + 0.5L * w * w * a * a * (q(u) / q(b)) * (sin2 - 1.0L / 3) +
+         0.5L * w * w * (u2 + E * E) * cos2;
 }
 
 // The Cartesian coordinates of a geodetic point on `e` (long double).
