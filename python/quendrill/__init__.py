@@ -295,8 +295,8 @@ class Model:
         north) and lon (degrees), one variable (lat, lon) per element with its units and
         long_name, attributes naming the model, its degree, the normal ellipsoid, the
         height and the reference system (`reference`) -- the variables and attributes of
-        the command line's netCDF grid. The geoid lies on the ellipsoid: it needs
-        height=0. Without xarray, a dict of numpy arrays: "lat", "lon" and one
+        the command line's netCDF grid. The geoid and the classical anomaly lie on the
+        ellipsoid: they need height=0. Without xarray, a dict of numpy arrays: "lat", "lon" and one
         (lat, lon) array per element. The values are bit for bit those of
         `quendrill grid`. A region that is not a whole number of increments has its east
         (north) edge moved down, with a warning, as the command line does.

@@ -292,8 +292,10 @@ void check_grid_height(double height, std::span<const Element> elements) {
     throw UsageError("height: '" + std::string(text) +
                      "' is not a height in metres (-100000 ... 1e+08)");
   }
-  if ((needs_of(elements) & on_ellipsoid) && height != 0)
-    throw UsageError("the geoid lies on the ellipsoid: it needs height=0");
+  if (const auto flat = on_ellipsoid_element(elements); flat && height != 0) {
+    throw UsageError(std::string(element_name(*flat)) +
+                     " lies on the ellipsoid, the same at every height: it needs height=0");
+  }
 }
 
 void Model::grid(const GridGeometry& grid, double height, std::span<double* const> out,

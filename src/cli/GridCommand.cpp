@@ -221,8 +221,10 @@ void run_grid(const GridOptions& o) {
   RowLayout layout{elements, grid.nx()};
   if (map_element && std::find(elements.begin(), elements.end(), *map_element) == elements.end())
     layout.elements.push_back(*map_element);
-  if ((needs_of(layout.elements) & on_ellipsoid) && o.height != 0)
-    throw UsageError("the geoid lies on the ellipsoid: it needs --height 0");
+  if (const auto flat = on_ellipsoid_element(layout.elements); flat && o.height != 0) {
+    throw UsageError(std::string(element_name(*flat)) +
+                     " lies on the ellipsoid, the same at every height: it needs --height 0");
+  }
   GridRequest request;
   request.row_elements = static_cast<int>(layout.elements.size());
   request.file_elements = static_cast<int>(elements.size());

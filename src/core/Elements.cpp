@@ -585,6 +585,12 @@ SeriesMask series_of(std::span<const Element> elements) {
   return m;
 }
 
+std::optional<Element> on_ellipsoid_element(std::span<const Element> elements) {
+  for (const Element e : elements)
+    if (element_info(e).needs & on_ellipsoid) return e;
+  return std::nullopt;
+}
+
 unsigned needs_of(std::span<const Element> elements) {
   unsigned n = 0;
   for (const Element e : elements) n |= element_info(e).needs;

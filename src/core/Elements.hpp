@@ -144,6 +144,10 @@ std::string_view element_reference(Element e);
 std::optional<Element> error_element(Element e);
 inline bool is_error_element(Element e) { return element_info(e).error_of != e; }
 
+// The first of `elements` that lies on the ellipsoid (the same at every height: the geoid,
+// the classical anomaly and their errors), if any.
+std::optional<Element> on_ellipsoid_element(std::span<const Element> elements);
+
 // The union of the series and of the needs of `elements`.
 SeriesMask series_of(std::span<const Element> elements);
 unsigned needs_of(std::span<const Element> elements);

@@ -20,7 +20,7 @@ class ModelRowKernel final : public RowKernel {
         elements_(elements.begin(), elements.end()),
         series_(series_of(elements)) {
     if (H != 0 && (needs_of(elements) & on_ellipsoid))
-      throw std::logic_error("the rows of the geoid lie on the ellipsoid (height 0)");
+      throw std::logic_error("rows of elements on the ellipsoid lie at height 0");
   }
   std::span<const Element> elements() const override { return elements_; }
   int max_order() const override { return builder_.max_order(); }

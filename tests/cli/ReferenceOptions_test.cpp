@@ -148,7 +148,11 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest, ::testing::Values(
           "--engine exact: it adds no permanent tide (--tide-system mean_tide)"},
   Refusal{"GridGeoidAtHeight",
           "grid -m m.gfc -Rg -I30 --elements geoid --topography topo.gfc --height 100",
-          "the geoid lies on the ellipsoid: it needs --height 0"},
+          "geoid lies on the ellipsoid, the same at every height: it needs --height 0"},
+  Refusal{"GridClassicalAnomalyAtHeight",
+          "grid -m m.gfc -Rg -I30 --elements gravity_anomaly_cl --height 100",
+          "gravity_anomaly_cl lies on the ellipsoid, the same at every height: it needs "
+          "--height 0"},
   Refusal{"ComputeOverTopography",
           "compute -m m.gfc -p p.txt --elements geoid --topography topo.gfc -o topo.gfc",
           "-o topo.gfc is the same file as --topography topo.gfc"},
