@@ -12,11 +12,8 @@
 #include "cli/Suggest.hpp"
 #include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
+#include "core/Version.hpp"
 #include "formats/TextFields.hpp"
-
-#ifndef QUENDRILL_VERSION
-#define QUENDRILL_VERSION "unknown"
-#endif
 
 namespace quendrill {
 
@@ -255,7 +252,7 @@ int run_command_line(int argc, const char* const* argv) {
       "dialogue.",
       "quendrill");
   app.formatter(std::make_shared<Formatter>());
-  app.set_version_flag("--version", std::string("quendrill ") + QUENDRILL_VERSION);
+  app.set_version_flag("--version", std::string(version_text()));
   app.require_subcommand(1);
   app.footer(
       "Examples:\n"

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Version.hpp"
 #include "support/ModelFixtures.hpp"
 #include "support/TestFiles.hpp"
 
@@ -462,7 +463,16 @@ TEST_F(CommandLine, HelpWithAnExampleAndVersion) {
   }
   const Result v = run(dir_, "--version");
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out.rfind("quendrill ", 0), 0u);
+  EXPECT_EQ(v.out, std::string(version_text()) + "\n");
+}
+
+// A CSV result names the program that made it, with its version, before the model.
+TEST_F(CommandLine, CsvNamesTheProgramAndItsVersion) {
+  const Result csv = run(dir_, "compute -m m.txt -p p.txt --format csv");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("# program: " + std::string(version_text()) + "\n# model: m.txt\n", 0),
+            0u)
+      << csv.out;
 }
 
 TEST_F(CommandLine, InfoDescribesTheModel) {
