@@ -371,6 +371,27 @@ TEST_F(CommandLine, ModelsListsTheDataFolders) {
   EXPECT_NE(listed.out.find("  data  ($QUENDRILL_DATA)\n"), std::string::npos) << listed.out;
 }
 
+// An installation moved or unpacked under another prefix than the one it was built for (a
+// Debian package unpacked with dpkg -x, an installation copied elsewhere) finds its own
+// data beside the program, before the build's: <prefix>/bin/../share/quendrill.
+TEST_F(CommandLine, AnInstalledProgramFindsTheDataBesideIt) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_.path() / "prefix/bin");
+  fs::create_directories(dir_.path() / "prefix/share/quendrill");
+  fs::copy_file(QUENDRILL_BINARY, dir_.path() / "prefix/bin/quendrill");
+  fs::copy_file(dir_.file("m.txt"), dir_.path() / "prefix/share/quendrill/egm96");
+  const std::string data = dir_.file("prefix/share/quendrill");
+  const Result r = testing::run_in_directory(dir_, "prefix/bin/quendrill compute <p.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("quendrill: no model given (-m): using " + data + "/egm96\n", 0), 0u)
+      << r.err;
+  EXPECT_EQ(r.out, run(dir_, "compute -m m.txt -p p.txt").out);
+  const Result models = testing::run_in_directory(dir_, "prefix/bin/quendrill models");
+  EXPECT_NE(models.out.find("Data folders, searched in this order:\n  " + data + "  (installed)\n"),
+            std::string::npos)
+      << models.out;
+}
+
 // Points as GMT users pipe them: comments, blank lines, no heights, no header.
 TEST_F(CommandLine, PointsFromStandardInputWithCommentsAndWithoutHeights) {
   const Result with_h = run(dir_, "compute -m m.txt --format csv --no-header --columns lat,lon,h",
