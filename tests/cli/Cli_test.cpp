@@ -534,15 +534,15 @@ TEST_F(CommandLine, EpochForTimeVariableTerms) {
   EXPECT_EQ(fixed.out.find("# epoch"), std::string::npos) << fixed.out;
 }
 
-// The README's table of elements is the element table: the output of
+// The manual's table of elements (docs/elements.md) is the element table: the output of
 // `quendrill elements --markdown` stands in it as it is.
-TEST_F(CommandLine, TheReadmeShowsTheElementTable) {
+TEST_F(CommandLine, TheManualShowsTheElementTable) {
   const Result r = run(dir_, "elements --markdown");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("| `T_zz` | E | radial disturbing gravity gradient |"), std::string::npos);
-  const std::string readme = read_file(std::string(QUENDRILL_SOURCE_DIR) + "/README.md");
-  EXPECT_NE(readme.find(r.out), std::string::npos)
-      << "README.md lacks the table of 'quendrill elements --markdown':\n"
+  const std::string page = read_file(std::string(QUENDRILL_SOURCE_DIR) + "/docs/elements.md");
+  EXPECT_NE(page.find(r.out), std::string::npos)
+      << "docs/elements.md lacks the table of 'quendrill elements --markdown':\n"
       << r.out;
 }
 
