@@ -16,10 +16,17 @@ set(QUENDRILL_COMMIT "")
 set(QUENDRILL_COMMIT_DATE "")
 set(release FALSE)
 if(GIT)
+  # Only the tree's own repository counts, not one it was unpacked into.
+  execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --show-toplevel
+                  OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
   execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} rev-parse --short=12 HEAD
                   OUTPUT_VARIABLE commit OUTPUT_STRIP_TRAILING_WHITESPACE
                   RESULT_VARIABLE status ERROR_QUIET)
-  if(status EQUAL 0 AND commit MATCHES "^[0-9a-f]+$")
+  file(REAL_PATH "${SOURCE_DIR}" source_real)
+  if(NOT top STREQUAL "")
+    file(REAL_PATH "${top}" top)
+  endif()
+  if(status EQUAL 0 AND commit MATCHES "^[0-9a-f]+$" AND top STREQUAL source_real)
     set(QUENDRILL_COMMIT ${commit})
     execute_process(COMMAND ${GIT} -C ${SOURCE_DIR} log -1 --format=%cd --date=short HEAD
                     OUTPUT_VARIABLE QUENDRILL_COMMIT_DATE OUTPUT_STRIP_TRAILING_WHITESPACE

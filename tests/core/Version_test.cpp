@@ -75,13 +75,17 @@ TEST(VersionScript, NamesTheCommitOfADevelopmentBuildAndNotOfARelease) {
       << release.info;
 }
 
-// A source archive (no git repository above it) is the number alone.
-TEST(VersionScript, ATreeOutsideGitIsTheNumberAlone) {
+// A source archive is the number alone: outside git, and unpacked into the folder of
+// another git repository (whose commits are not the sources').
+TEST(VersionScript, ASourceArchiveIsTheNumberAlone) {
   TempDir dir;
-  std::filesystem::create_directory(dir.path() / "tree");
-  const Generated g = generate(dir, dir.file("tree"));
-  EXPECT_NE(g.cpp.find("version_text() { return \"quendrill 0.3.0\"; }"), std::string::npos)
-      << g.cpp;
+  std::filesystem::create_directories(dir.path() / "tree/unpacked");
+  const Generated outside = generate(dir, dir.file("tree/unpacked"));
+  EXPECT_NE(outside.cpp.find("version_text() { return \"quendrill 0.3.0\"; }"), std::string::npos)
+      << outside.cpp;
+  git(dir, "init -q");
+  git(dir, "commit -q --allow-empty -m other");
+  EXPECT_EQ(generate(dir, dir.file("tree/unpacked")).cpp, outside.cpp);
 }
 
 // The text this build was given agrees with its parts.
