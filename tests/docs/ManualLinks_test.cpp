@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <filesystem>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -61,10 +60,12 @@ TEST_P(ManualPage, EveryLinkLeadsToAFileAndHeading) {
   const fs::path source(QUENDRILL_SOURCE_DIR);
   const fs::path page = source / GetParam();
   const std::string text = testing::read_file(page.string());
-  const std::regex link(R"(\]\(([^)\s]+)\))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), link); it != std::sregex_iterator();
-       ++it) {
-    const std::string target = (*it)[1];
+  // Every "](target)" of the page (std::regex would do, but GCC 12 warns about its
+  // internals under the sanitizers).
+  for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+    const std::size_t close = text.find_first_of(") \n", at + 2);
+    if (close == std::string::npos || text[close] != ')') continue;
+    const std::string target = text.substr(at + 2, close - at - 2);
     if (target.find("://") != std::string::npos || target.rfind("mailto:", 0) == 0) continue;
     const std::size_t hash = target.find('#');
     const std::string file = target.substr(0, hash);
