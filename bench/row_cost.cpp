@@ -1,9 +1,9 @@
-// What one row of a global grid costs at high degree, the figures the README's table for
-// quendrill-mpi extrapolates from: the Legendre pass (lumped coefficients of a parallel,
-// per row when rows_per_build() rows share it), the synthesis along the row (FFT) and the
-// elements at its nodes, for global 1' and 30" grids, and the memory the model takes in
-// the process. The model is made in memory: the synthetic field of the tests
-// (tests/support/SyntheticModel.hpp) in triangles of the model's own size.
+// What one row of a global grid costs at high degree, the figures the table for
+// quendrill-mpi in docs/clusters.md extrapolates from: the Legendre pass (lumped
+// coefficients of a parallel, per row when rows_per_build() rows share it), the synthesis
+// along the row (FFT) and the elements at its nodes, for global 1' and 30" grids, and the
+// memory the model takes in the process. The model is made in memory: the synthetic field
+// of the tests (tests/support/SyntheticModel.hpp) in triangles of the model's own size.
 //   row_cost [N ...]   (default 2190 5540 10800 21600)
 #include <algorithm>
 #include <chrono>

@@ -10,6 +10,11 @@ packages+=(libhdf5-openmpi-dev libnetcdf-mpi-dev libopenmpi-dev openmpi-bin)
 # The Python module, for Debian's /usr/bin/python3 (matplotlib for examples/).
 packages+=(pybind11-dev python3-dev python3-matplotlib python3-numpy python3-pybind11 python3-pytest
   python3-xarray)
+# Man pages: groff renders them as man does (with every warning in the tests), mandoc checks
+# their man language.
+packages+=(groff-base gzip mandoc)
+# Debian packages (cpack -G DEB): dpkg-shlibdeps computes their dependencies.
+packages+=(dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds everything (installing missing packages) and runs every test: the unit tests of
 # the release build with the Python module's pytest tests (for /usr/bin/python3; the
-# module is then installed into that interpreter's user site-packages), then the same
-# unit tests built with AddressSanitizer and UndefinedBehaviorSanitizer, then 20 s of
-# libFuzzer on each fuzz target. Where the shared conformance kit lies beside the clone
+# module is then installed into that interpreter's user site-packages), the man pages
+# rendered and checked, the README's examples, and the Debian packages built by cpack,
+# unpacked with dpkg -x and run (the test labelled slow); then the same unit tests built
+# with AddressSanitizer and UndefinedBehaviorSanitizer, then 20 s of libFuzzer on each
+# fuzz target. Where the shared conformance kit lies beside the clone
 # (../shared/conformance), it runs too.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -332,7 +332,7 @@ class Model:
         return {
             "Conventions": "CF-1.8, COARDS",
             "title": f"{model}, degree {self.max_degree}, height {height:.15g} m",
-            "source": "quendrill (Python module): spherical harmonic synthesis",
+            "source": f"{_quendrill.version_text}, Python module: spherical harmonic synthesis",
             "model": model,
             "model_name": self.name,
             "max_degree": self.max_degree,

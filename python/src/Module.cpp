@@ -22,6 +22,7 @@
 #include "PythonModel.hpp"
 #include "core/Elements.hpp"
 #include "core/Errors.hpp"
+#include "core/Version.hpp"
 #include "grid/GridGeometry.hpp"
 
 namespace py = pybind11;
@@ -196,7 +197,8 @@ PYBIND11_MODULE(_quendrill, module) {
   using namespace quendrill;
   using namespace quendrill::python;
   module.doc() = "The compiled part of quendrill; use the package quendrill.";
-  module.attr("version") = QUENDRILL_VERSION;
+  module.attr("version") = std::string(version_number());
+  module.attr("version_text") = std::string(version_text());
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {

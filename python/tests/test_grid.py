@@ -1,6 +1,7 @@
 """Model.grid: the command line's grid values bit for bit, the xarray Dataset and the dict
 without xarray, regions and increments as strings or numbers, and refused requests."""
 
+import subprocess
 import sys
 
 import numpy as np
@@ -72,6 +73,16 @@ def test_the_dataset_carries_units_names_and_the_model(models):
     assert attrs["normal_GM"] == model.ellipsoid["gm"]
     assert attrs["height"] == 250.0
     assert attrs["node_offset"] == 0
+
+
+def test_the_module_and_the_program_are_one_version(models, program):
+    """The Dataset's source names the version the program prints (--version), commit and
+    all; __version__ is its number."""
+    printed = subprocess.run([program, "--version"], capture_output=True, text=True,
+                             check=True).stdout.strip()
+    assert printed.startswith("quendrill " + quendrill.__version__)
+    ds = quendrill.Model(models["gfc360"]).grid("0/20/0/10", "10", elements="zeta")
+    assert ds.attrs["source"] == printed + ", Python module: spherical harmonic synthesis"
 
 
 def test_without_xarray_the_grid_is_a_dict_of_arrays(models, monkeypatch):

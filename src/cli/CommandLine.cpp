@@ -12,11 +12,8 @@
 #include "cli/Suggest.hpp"
 #include "core/Ellipsoid.hpp"
 #include "core/Errors.hpp"
+#include "core/Version.hpp"
 #include "formats/TextFields.hpp"
-
-#ifndef QUENDRILL_VERSION
-#define QUENDRILL_VERSION "unknown"
-#endif
 
 namespace quendrill {
 
@@ -241,21 +238,15 @@ std::string& command_text() {
 
 const std::string& invoked_command() { return command_text(); }
 
-int run_command_line(int argc, const char* const* argv) {
-  command_text().clear();
-  verbosity_flags() = {};
-  for (int i = 0; i < argc; ++i) {
-    if (i > 0) command_text() += ' ';
-    command_text() += i == 0 ? std::string("quendrill") : std::string(argv[i]);
-  }
-  CLI::App app(
+void define_command_line(CLI::App& app) {
+  app.name("quendrill");
+  app.description(
       "Gravity field elements (height anomaly, gravity anomaly and disturbance, "
       "deflections of the vertical, disturbing gradients) from a global "
       "spherical-harmonic model. Without arguments, quendrill opens its console "
-      "dialogue.",
-      "quendrill");
+      "dialogue.");
   app.formatter(std::make_shared<Formatter>());
-  app.set_version_flag("--version", std::string("quendrill ") + QUENDRILL_VERSION);
+  app.set_version_flag("--version", std::string(version_text()));
   app.require_subcommand(1);
   app.footer(
       "Examples:\n"
@@ -270,6 +261,23 @@ int run_command_line(int argc, const char* const* argv) {
   register_grid_command(app);
   register_elements_command(app);
   register_models_command(app);
+}
+
+std::string usage_line(const CLI::App& command) {
+  const std::string usage = usage_of(command);
+  const std::string label = "Usage: ";
+  return usage.rfind(label, 0) == 0 ? usage.substr(label.size()) : usage;
+}
+
+int run_command_line(int argc, const char* const* argv) {
+  command_text().clear();
+  verbosity_flags() = {};
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) command_text() += ' ';
+    command_text() += i == 0 ? std::string("quendrill") : std::string(argv[i]);
+  }
+  CLI::App app;
+  define_command_line(app);
 
   if (argc > 1 && argv[1][0] != '-') {
     std::string names;

@@ -17,6 +17,13 @@ namespace quendrill {
 // Parses the arguments and runs the command they name; returns the exit status.
 int run_command_line(int argc, const char* const* argv);
 
+// The whole command line on `app`: the program's description, --version, the commands with
+// their options and usage lines; what --help shows and the man pages print (man/).
+void define_command_line(CLI::App& app);
+
+// The usage line of a command, without "Usage: " ("quendrill compute [-m MODEL] ...").
+std::string usage_line(const CLI::App& command);
+
 // The commands: each adds its subcommand to the application.
 void register_compute_command(CLI::App& app);
 void register_info_command(CLI::App& app);

@@ -17,6 +17,7 @@
 #include "cli/Progress.hpp"
 #include "cli/ReferenceOptions.hpp"
 #include "core/Errors.hpp"
+#include "core/Version.hpp"
 #include "engine/PointEngine.hpp"
 #include "engine/PointPipeline.hpp"
 #include "formats/ColumnPointReader.hpp"
@@ -163,6 +164,7 @@ void compute(const CLI::App& command, const ComputeOptions& o) {
   if (o.format == "csv") {
     std::vector<std::pair<std::string, std::string>> about = referenced.description;
     about.insert(about.begin(), {"model", model.model});
+    about.insert(about.begin(), {"program", std::string(version_text())});
     header = comment_lines(about) + csv_header(columns.name > 0, engine->elements());
   } else if (!o.no_header) {
     header = reader.header() + "\n";

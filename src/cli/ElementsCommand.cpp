@@ -20,7 +20,7 @@ std::string cell(std::string_view text) {
   return s;
 }
 
-// One line per element: name, unit, long name; or the README's Markdown table.
+// One line per element: name, unit, long name; or the Markdown table of docs/elements.md.
 void print_elements(bool markdown) {
   std::ostream& out = std::cout;
   const char* errors =

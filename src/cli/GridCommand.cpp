@@ -24,6 +24,7 @@
 #include "cli/Progress.hpp"
 #include "cli/Suggest.hpp"
 #include "core/Elements.hpp"
+#include "core/Version.hpp"
 #include "engine/ThreadPool.hpp"
 #include "formats/ColumnPointReader.hpp"
 #include "formats/TextFields.hpp"
@@ -264,7 +265,9 @@ void run_grid(const GridOptions& o) {
     meta.max_degree = model.max_degree;
     meta.ellipsoid = model.ellipsoid;
     meta.height = o.height;
-    meta.history = invoked_command().empty() ? describe_command(o) : invoked_command();
+    // As NCO records its commands ("time: command"), with the program's version for the time.
+    meta.history = std::string(version_text()) + ": " +
+                   (invoked_command().empty() ? describe_command(o) : invoked_command());
     for (const auto& [key, text] : referenced.description) {
       if (key == "tide_system") {
         meta.tide_system = text;

@@ -13,6 +13,9 @@
 #ifndef QUENDRILL_INSTALLED_DATA_DIR
 #define QUENDRILL_INSTALLED_DATA_DIR ""
 #endif
+#ifndef QUENDRILL_DATA_FROM_BIN
+#define QUENDRILL_DATA_FROM_BIN ""
+#endif
 #ifndef QUENDRILL_SOURCE_DATA_DIR
 #define QUENDRILL_SOURCE_DATA_DIR ""
 #endif
@@ -72,6 +75,15 @@ std::string find_in_folder(const std::string& folder, const std::string& name) {
   return {};
 }
 
+// The installed data folder relative to the running program's folder.
+std::string data_folder_beside_program() {
+  if (!*QUENDRILL_DATA_FROM_BIN) return {};
+  std::error_code ec;
+  const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return {};
+  return (program.parent_path() / QUENDRILL_DATA_FROM_BIN).lexically_normal().string();
+}
+
 std::string where_looked() {
   std::string text;
   for (const DataFolder& f : data_folders()) {
@@ -98,6 +110,14 @@ std::vector<DataFolder> data_folders() {
       start = end + 1;
     }
   }
+  // An installed program finds its data where the installation put it beside the program
+  // (<prefix>/bin/../share/quendrill), also when the installation was moved or unpacked
+  // under another prefix than the one it was built for (a Debian package).
+  const std::string beside = data_folder_beside_program();
+  std::error_code ec;
+  if (!beside.empty() && fs::is_directory(beside, ec) &&
+      !(*QUENDRILL_INSTALLED_DATA_DIR && fs::equivalent(beside, QUENDRILL_INSTALLED_DATA_DIR, ec)))
+    folders.push_back({beside, "installed"});
   if (*QUENDRILL_INSTALLED_DATA_DIR) folders.push_back({QUENDRILL_INSTALLED_DATA_DIR, "installed"});
   if (*QUENDRILL_SOURCE_DATA_DIR) folders.push_back({QUENDRILL_SOURCE_DATA_DIR, "source tree"});
   return folders;

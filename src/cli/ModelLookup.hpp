@@ -2,7 +2,9 @@
 // data folders, and a command without -m uses EGM96, which comes with quendrill. The data
 // folders, searched in this order:
 //   1. the folders of $QUENDRILL_DATA (separated by ':');
-//   2. the installed data folder (<prefix>/share/quendrill);
+//   2. the installed data folder (<prefix>/share/quendrill): the one beside the running
+//      program (<bin>/../share/quendrill) when it exists, then the one of the prefix the
+//      program was built for;
 //   3. the data/ folder of the source tree the program was built from.
 #pragma once
 

@@ -1,7 +1,7 @@
 // The gravity field elements quendrill computes: one table, one row per element, read by
-// every output (CSV and text columns, grid variables, maps, --elements, the README table).
-// Names are those of the ICGEM calculation service where it has one (Barthelmes 2013,
-// "Definition of functionals of the geopotential and their calculation from spherical
+// every output (CSV and text columns, grid variables, maps, --elements, the table of
+// docs/elements.md). Names are those of the ICGEM calculation service where it has one (Barthelmes
+// 2013, "Definition of functionals of the geopotential and their calculation from spherical
 // harmonic models", GFZ STR 09/02).
 //
 // Adding an element: a value in `Element`, one row in the table of Elements.cpp and its
@@ -113,7 +113,7 @@ struct ElementInfo {
   std::string_view aliases;     // other names --elements accepts, comma-separated
   std::string_view long_name;   // CF long_name
   const Unit* unit;             // unit of the values
-  std::string_view definition;  // the quantity, its frame and sign, for help and README
+  std::string_view definition;  // the quantity, its frame and sign, for help and docs/elements.md
   bool diverging;               // signed about zero: maps use a diverging colour scale
   // The value at a point, in `unit`, from the lumped series (fast engine and grids).
   double (*formula)(const FieldAtPoint&);
@@ -137,7 +137,7 @@ std::span<const Element> console_elements();
 bool is_console_element(Element e);
 
 // Where the definition of `e` comes from (author, year, equation or section), for the
-// README's table.
+// table of docs/elements.md.
 std::string_view element_reference(Element e);
 
 // The commission error of `e`, when it has one.

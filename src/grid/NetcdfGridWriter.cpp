@@ -11,6 +11,8 @@
 #include <limits>
 #include <type_traits>
 
+#include "core/Version.hpp"
+
 namespace quendrill {
 
 namespace {
@@ -247,7 +249,8 @@ NetcdfGridWriter::NetcdfGridWriter(const std::string& path, const GridGeometry& 
                             ", height " + format_number(meta.height) + " m";
   put_text(ncid_, NC_GLOBAL, "Conventions", "CF-1.8, COARDS", st);
   put_text(ncid_, NC_GLOBAL, "title", title, st);
-  put_text(ncid_, NC_GLOBAL, "source", "quendrill grid: spherical harmonic synthesis", st);
+  put_text(ncid_, NC_GLOBAL, "source",
+           std::string(version_text()) + ", grid: spherical harmonic synthesis", st);
   put_text(ncid_, NC_GLOBAL, "history", meta.history, st);
   put_text(ncid_, NC_GLOBAL, "model", meta.model, st);
   if (!meta.model_name.empty()) put_text(ncid_, NC_GLOBAL, "modelname", meta.model_name, st);

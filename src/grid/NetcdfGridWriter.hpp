@@ -4,10 +4,10 @@
 // crs naming the geographic coordinate system (latitude_longitude on the normal
 // ellipsoid: its semi-major axis and inverse flattening, and the same as OGC WKT in
 // crs_wkt), and global attributes naming the model (file, modelname, tide system, epoch),
-// the degree, the normal ellipsoid, the height and the command (history). Pixel
-// registration is recorded as GMT reads it (node_offset = 1 and the coordinates'
-// actual_range at the cell edges). Written row by row under a temporary name (AtomicFile)
-// and renamed over the final name by finish().
+// the degree, the normal ellipsoid, the height, the program's version (source) and the
+// command (history). Pixel registration is recorded as GMT reads it (node_offset = 1 and
+// the coordinates' actual_range at the cell edges). Written row by row under a temporary
+// name (AtomicFile) and renamed over the final name by finish().
 //
 // Several processes may write one file together (quendrill-mpi, through a NetcdfSharing):
 // each writes its own rows, and every process makes the same calls for the header, the

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Version.hpp"
 #include "support/ModelFixtures.hpp"
 #include "support/TestFiles.hpp"
 
@@ -370,6 +371,27 @@ TEST_F(CommandLine, ModelsListsTheDataFolders) {
   EXPECT_NE(listed.out.find("  data  ($QUENDRILL_DATA)\n"), std::string::npos) << listed.out;
 }
 
+// An installation moved or unpacked under another prefix than the one it was built for (a
+// Debian package unpacked with dpkg -x, an installation copied elsewhere) finds its own
+// data beside the program, before the build's: <prefix>/bin/../share/quendrill.
+TEST_F(CommandLine, AnInstalledProgramFindsTheDataBesideIt) {
+  namespace fs = std::filesystem;
+  fs::create_directories(dir_.path() / "prefix/bin");
+  fs::create_directories(dir_.path() / "prefix/share/quendrill");
+  fs::copy_file(QUENDRILL_BINARY, dir_.path() / "prefix/bin/quendrill");
+  fs::copy_file(dir_.file("m.txt"), dir_.path() / "prefix/share/quendrill/egm96");
+  const std::string data = dir_.file("prefix/share/quendrill");
+  const Result r = testing::run_in_directory(dir_, "prefix/bin/quendrill compute <p.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("quendrill: no model given (-m): using " + data + "/egm96\n", 0), 0u)
+      << r.err;
+  EXPECT_EQ(r.out, run(dir_, "compute -m m.txt -p p.txt").out);
+  const Result models = testing::run_in_directory(dir_, "prefix/bin/quendrill models");
+  EXPECT_NE(models.out.find("Data folders, searched in this order:\n  " + data + "  (installed)\n"),
+            std::string::npos)
+      << models.out;
+}
+
 // Points as GMT users pipe them: comments, blank lines, no heights, no header.
 TEST_F(CommandLine, PointsFromStandardInputWithCommentsAndWithoutHeights) {
   const Result with_h = run(dir_, "compute -m m.txt --format csv --no-header --columns lat,lon,h",
@@ -462,7 +484,16 @@ TEST_F(CommandLine, HelpWithAnExampleAndVersion) {
   }
   const Result v = run(dir_, "--version");
   EXPECT_EQ(v.status, 0);
-  EXPECT_EQ(v.out.rfind("quendrill ", 0), 0u);
+  EXPECT_EQ(v.out, std::string(version_text()) + "\n");
+}
+
+// A CSV result names the program that made it, with its version, before the model.
+TEST_F(CommandLine, CsvNamesTheProgramAndItsVersion) {
+  const Result csv = run(dir_, "compute -m m.txt -p p.txt --format csv");
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(csv.out.rfind("# program: " + std::string(version_text()) + "\n# model: m.txt\n", 0),
+            0u)
+      << csv.out;
 }
 
 TEST_F(CommandLine, InfoDescribesTheModel) {
@@ -503,15 +534,15 @@ TEST_F(CommandLine, EpochForTimeVariableTerms) {
   EXPECT_EQ(fixed.out.find("# epoch"), std::string::npos) << fixed.out;
 }
 
-// The README's table of elements is the element table: the output of
+// The manual's table of elements (docs/elements.md) is the element table: the output of
 // `quendrill elements --markdown` stands in it as it is.
-TEST_F(CommandLine, TheReadmeShowsTheElementTable) {
+TEST_F(CommandLine, TheManualShowsTheElementTable) {
   const Result r = run(dir_, "elements --markdown");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("| `T_zz` | E | radial disturbing gravity gradient |"), std::string::npos);
-  const std::string readme = read_file(std::string(QUENDRILL_SOURCE_DIR) + "/README.md");
-  EXPECT_NE(readme.find(r.out), std::string::npos)
-      << "README.md lacks the table of 'quendrill elements --markdown':\n"
+  const std::string page = read_file(std::string(QUENDRILL_SOURCE_DIR) + "/docs/elements.md");
+  EXPECT_NE(page.find(r.out), std::string::npos)
+      << "docs/elements.md lacks the table of 'quendrill elements --markdown':\n"
       << r.out;
 }
 

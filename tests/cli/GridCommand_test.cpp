@@ -15,6 +15,7 @@
 #include "cli/ModelOptions.hpp"
 #include "cli/ReferenceOptions.hpp"
 #include "core/Triangle.hpp"
+#include "core/Version.hpp"
 #include "engine/PointEngine.hpp"
 #include "grid/GridGeometry.hpp"
 #include "grid/GridModelKernel.hpp"
@@ -159,6 +160,30 @@ TEST(GridAtDegree360, AgreesWithTheExactEngine) {
               << R << " element " << e << " at " << grid.lon(i) << " " << grid.lat(j);
       }
   }
+}
+
+// The grid file records the program and its version (source) and, as NCO records a
+// command, the version and the command line (history).
+TEST(GridCommand, TheGridFileNamesTheProgramItsVersionAndTheCommand) {
+  testing::TempDir dir;
+  const std::string nc = dir.file("g.nc");
+  const std::string model = write_model_file(dir, 6);
+  std::string err;
+  ASSERT_EQ(run_cli({"grid", "-m", model, "-Rg", "-I30", "-G", nc, "-q"}, err), 0) << err;
+  int ncid = 0;
+  ASSERT_EQ(nc_open(nc.c_str(), NC_NOWRITE, &ncid), NC_NOERR);
+  const auto text = [ncid](const char* name) {
+    std::size_t length = 0;
+    if (nc_inq_attlen(ncid, NC_GLOBAL, name, &length) != NC_NOERR) return std::string("(none)");
+    std::string s(length, '\0');
+    nc_get_att_text(ncid, NC_GLOBAL, name, s.data());
+    return s;
+  };
+  const std::string version(version_text());
+  EXPECT_EQ(text("source"), version + ", grid: spherical harmonic synthesis");
+  EXPECT_EQ(text("history"),
+            version + ": quendrill grid -m " + model + " -Rg -I30 -G " + nc + " -q");
+  nc_close(ncid);
 }
 
 TEST(GridCommand, WritesANetcdfGridAndItsMap) {
