@@ -142,6 +142,8 @@ class Model:
 
     The interpreter lock is released while the model is read and while it computes, so
     other Python threads run meanwhile; one Model may compute in several threads at once.
+    When the interpreter exits, a computation still running in another (daemon) thread
+    stops, and that thread never returns to Python.
     """
 
     def __init__(self, path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
@@ -266,7 +268,8 @@ class Model:
         keep their values.
 
         The computation runs without the interpreter lock, in pieces of about 0.2 s;
-        Ctrl-C (KeyboardInterrupt) stops it between two of them.
+        Ctrl-C (KeyboardInterrupt) stops it between two of them when it runs in the main
+        thread (the one Python runs signal handlers in).
         """
         arrays = [np.asarray(x, dtype=np.float64) for x in (lat, lon, h)]
         lat, lon, h = np.broadcast_arrays(*arrays)

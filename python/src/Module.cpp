@@ -13,10 +13,14 @@
 #include <pybind11/stl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "PythonModel.hpp"
@@ -31,15 +35,93 @@ namespace quendrill::python {
 
 namespace {
 
-// Thrown by SignalCheck when a signal handler raised a Python exception (KeyboardInterrupt
+// Thrown by a checkpoint when a signal handler raised a Python exception (KeyboardInterrupt
 // for Ctrl-C); the exception stays set in the interpreter until the lock is back.
 struct Interrupted {};
+// Thrown by a checkpoint when the interpreter exits: the computation ends unfinished.
+struct Exiting {};
 
-// The checkpoint of a computation that runs without the interpreter lock: at most every
-// 50 ms it takes the lock and lets Python run its signal handlers.
-class SignalCheck {
+// The threads that run the library's code without the interpreter lock, and the
+// interpreter's exit. Once the interpreter finalizes, a thread that takes the lock is ended
+// by unwinding its stack from inside the lock's acquisition (a noexcept destructor here):
+// the process aborts. So a thread never takes the lock back once the exit has begun. The
+// exit hook (atexit, which runs before the finalization) closes the gate: running
+// computations stop at their next checkpoint, the hook waits until they have, and every
+// thread that comes back from the library afterwards stays parked in it, holding no lock,
+// until the process ends (they are daemon threads: a non-daemon thread has been joined
+// before the hooks run).
+class ExitGate {
  public:
+  // Called with the interpreter lock held.
+  void close() {
+    py::gil_scoped_release release;  // a thread coming back may hold mutex_, waiting for it
+    std::unique_lock lock(mutex_);
+    closing_ = true;
+    computing_changed_.wait(lock, [&] { return computing_ == 0; });
+  }
+
+  bool closing() const { return closing_.load(std::memory_order_relaxed); }
+
+  // Runs body() without the interpreter lock; `stoppable`: body stops at its checkpoints
+  // once the gate closes, and the exit waits for it.
+  template <class Body>
+  void run(Body&& body, bool stoppable) {
+    PyThreadState* const state = PyEval_SaveThread();
+    {
+      std::unique_lock lock(mutex_);
+      if (closing_) park(lock);
+      if (stoppable) ++computing_;
+    }
+    std::exception_ptr error;
+    try {
+      body();
+    } catch (...) {
+      error = std::current_exception();
+    }
+    std::unique_lock lock(mutex_);
+    if (stoppable && --computing_ == 0) computing_changed_.notify_all();
+    if (closing_) park(lock);
+    // With mutex_ held the gate cannot close before the lock is back: close() waits for
+    // mutex_ without the lock.
+    PyEval_RestoreThread(state);
+    lock.unlock();
+    if (error) std::rethrow_exception(error);
+  }
+
+ private:
+  [[noreturn]] static void park(std::unique_lock<std::mutex>& lock) {
+    lock.unlock();
+    for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+  }
+
+  std::mutex mutex_;
+  std::condition_variable computing_changed_;
+  std::atomic<bool> closing_{false};
+  int computing_ = 0;
+};
+
+ExitGate& exit_gate() {
+  static ExitGate* const gate = new ExitGate;  // parked threads outlive static destructors
+  return *gate;
+}
+
+// Whether this is the interpreter's main thread, the one its signal handlers run in.
+bool in_main_thread() {
+  const py::object main = py::module_::import("threading").attr("main_thread")();
+  return main.attr("ident").cast<unsigned long>() == PyThread_get_thread_ident();
+}
+
+// The checkpoint of a computation that runs without the interpreter lock: it stops the
+// computation when the interpreter exits, and in the main thread, at most every 50 ms, it
+// takes the lock and lets Python run its signal handlers (they run in no other thread, and
+// the main thread cannot be computing while the interpreter finalizes).
+class Checkpoints {
+ public:
+  Checkpoints() : main_thread_(in_main_thread()) {}
+
   void operator()() {
+    if (exit_gate().closing()) throw Exiting{};
+    if (!main_thread_) return;
     const auto now = std::chrono::steady_clock::now();
     if (now - last_ < std::chrono::milliseconds(50)) return;
     last_ = now;
@@ -48,15 +130,15 @@ class SignalCheck {
   }
 
  private:
+  bool main_thread_;
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-// Runs `body` without the interpreter lock; a signal's exception reaches Python.
+// Runs body() without the interpreter lock; a signal's exception reaches Python.
 template <class Body>
-auto without_lock(Body&& body) {
+void without_lock(Body&& body, bool stoppable) {
   try {
-    py::gil_scoped_release release;
-    return body();
+    exit_gate().run(std::forward<Body>(body), stoppable);
   } catch (const Interrupted&) {
     throw py::error_already_set();
   }
@@ -199,6 +281,8 @@ PYBIND11_MODULE(_quendrill, module) {
   module.doc() = "The compiled part of quendrill; use the package quendrill.";
   module.attr("version") = std::string(version_number());
   module.attr("version_text") = std::string(version_text());
+  // Before the interpreter finalizes, computations in other threads stop.
+  py::module_::import("atexit").attr("register")(py::cpp_function([] { exit_gate().close(); }));
 
   py::register_exception_translator([](std::exception_ptr p) {
     try {
@@ -253,7 +337,11 @@ PYBIND11_MODULE(_quendrill, module) {
   py::class_<Model>(module, "Model")
       .def(py::init([](const ModelRequest& request) {
              try {
-               return without_lock([&] { return std::make_unique<Model>(request); });
+               std::unique_ptr<Model> model;
+               // Reading has no checkpoints: the exit does not wait for it.
+               without_lock([&] { model = std::make_unique<Model>(request); },
+                            /*stoppable=*/false);
+               return model;
              } catch (const InputError& e) {
                raise_model_error(request.path, e);
              }
@@ -283,11 +371,9 @@ PYBIND11_MODULE(_quendrill, module) {
             const PointArrays points = point_arrays(lat, lon, h);
             std::vector<double*> data;
             auto out = output_arrays({points.shape.begin(), points.shape.end()}, list.size(), data);
-            SignalCheck check;
-            without_lock([&] {
-              m.compute(points, data, list, choice, threads, [&] { check(); });
-              return 0;
-            });
+            Checkpoints check;
+            without_lock([&] { m.compute(points, data, list, choice, threads, [&] { check(); }); },
+                         /*stoppable=*/true);
             return named(list, out);
           },
           py::arg("lat"), py::arg("lon"), py::arg("h"), py::arg("elements"), py::arg("engine"),
@@ -309,11 +395,9 @@ PYBIND11_MODULE(_quendrill, module) {
             for (int i = 0; i < grid.nx(); ++i) lon.mutable_at(i) = grid.lon(i);
             std::vector<double*> data;
             auto out = output_arrays({grid.ny(), grid.nx()}, list.size(), data);
-            SignalCheck check;
-            without_lock([&] {
-              m.grid(grid, height, data, list, threads, [&] { check(); });
-              return 0;
-            });
+            Checkpoints check;
+            without_lock([&] { m.grid(grid, height, data, list, threads, [&] { check(); }); },
+                         /*stoppable=*/true);
             return py::make_tuple(lat, lon, named(list, out), notes);
           },
           py::arg("region"), py::arg("increment"), py::arg("height"), py::arg("elements"),
