@@ -302,7 +302,10 @@ class Model:
         ellipsoid: they need height=0. Without xarray, a dict of numpy arrays: "lat", "lon" and one
         (lat, lon) array per element. The values are bit for bit those of
         `quendrill grid`. A region that is not a whole number of increments has its east
-        (north) edge moved down, with a warning, as the command line does.
+        (north) edge moved down, with a warning, as the command line does. A grid whose
+        values and computation need more memory than this machine has is refused with the
+        command line's ValueError ("grid of 2.1e9 nodes (64801 x 32401, 151 GB of values)
+        refused: ..."), before anything is allocated.
         """
         lat, lon, values, notes = self._model.grid(region, increment, float(height),
                                                    _element_list(elements), registration,

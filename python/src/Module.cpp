@@ -390,6 +390,7 @@ PYBIND11_MODULE(_quendrill, module) {
             std::vector<std::string> notes;
             const GridGeometry grid(region_of(region), increment_of(increment),
                                     registration == "pixel", &notes);
+            m.check_grid_memory(grid, list.size(), threads);
             py::array_t<double> lat(grid.ny()), lon(grid.nx());
             for (int j = 0; j < grid.ny(); ++j) lat.mutable_at(j) = grid.lat(j);
             for (int i = 0; i < grid.nx(); ++i) lon.mutable_at(i) = grid.lon(i);

@@ -14,6 +14,8 @@
 #include "core/Errors.hpp"
 #include "core/Triangle.hpp"
 #include "engine/PointEngine.hpp"
+#include "engine/ThreadPool.hpp"
+#include "grid/GridBudget.hpp"
 #include "grid/GridModelKernel.hpp"
 #include "grid/GridPipeline.hpp"
 #include "grid/GridSink.hpp"
@@ -296,6 +298,16 @@ void check_grid_height(double height, std::span<const Element> elements) {
     throw UsageError(std::string(element_name(*flat)) +
                      " lies on the ellipsoid, the same at every height: it needs height=0");
   }
+}
+
+void Model::check_grid_memory(const GridGeometry& grid, std::size_t elements, int threads) const {
+  GridRequest request;
+  request.row_elements = request.file_elements = static_cast<int>(elements);
+  request.max_degree = referenced_.model.max_degree;
+  request.threads = thread_count(threads);
+  request.values_in_memory = true;
+  const GridBudget machine{physical_memory_bytes(), std::numeric_limits<double>::infinity()};
+  check_grid_cost(grid, grid_cost(grid, request), machine, "");
 }
 
 void Model::grid(const GridGeometry& grid, double height, std::span<double* const> out,

@@ -102,6 +102,11 @@ class Model {
                std::span<const Element> elements, EngineChoice engine, int threads,
                const Checkpoint& checkpoint) const;
 
+  // Refuses with UsageError, as the grid command refuses a grid, a grid whose values
+  // (`elements` arrays of its nodes) and computation with `threads` threads need more memory
+  // than this machine has.
+  void check_grid_memory(const GridGeometry& grid, std::size_t elements, int threads) const;
+
   // The elements on the grid into out[k][j * nx + i], row j = 0 the southernmost, with
   // the command line's grid rows.
   void grid(const GridGeometry& grid, double height, std::span<double* const> out,

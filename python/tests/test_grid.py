@@ -156,3 +156,13 @@ def test_bad_grid_requests_are_value_errors_with_the_command_lines_message(case,
         # its option.
         assert str(raised.value) == err.splitlines()[0].removeprefix("quendrill: ") \
             .replace("--height", "height")
+
+
+def test_a_grid_beyond_the_machines_memory_is_refused_before_it_is_allocated(models):
+    # One array of 1296001 x 648001 doubles: 6.72 TB. The command line's costing refuses
+    # it with its own sentence (ValueError), not numpy's allocation (MemoryError).
+    with pytest.raises(ValueError, match=r"^grid of 8\.4e11 nodes \(1296001 x 648001, 6\.72 TB "
+                                         r"of values\) refused: computing it with \d+ threads? "
+                                         r"needs 6\.72 TB of memory, more than the .* of this "
+                                         r"machine$"):
+        quendrill.Model(models["gfc360"]).grid("g", "1s", elements="zeta")

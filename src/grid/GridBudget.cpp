@@ -101,6 +101,7 @@ GridCost grid_cost(const GridGeometry& grid, const GridRequest& r) {
   if (r.file == GridRequest::File::netcdf) writer = 16 * r.file_elements * nx * d;
   if (r.file == GridRequest::File::xyz) writer = nx * (r.file_elements + 2) * 25.0;
   c.memory_bytes = rows + threads * per_thread + tables + writer;
+  if (r.values_in_memory) c.memory_bytes += c.value_bytes;
   c.threads = static_cast<int>(threads);
   return c;
 }

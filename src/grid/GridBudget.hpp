@@ -23,13 +23,15 @@ struct GridRequest {
   int max_degree = 0;    // of the model summed; 0 when not yet known (a lower bound)
   int threads = 1;       // threads computing rows (thread_count() of the request)
   int rows_per_build = rows_per_pass;
+  bool values_in_memory = false;  // every value is kept (the arrays of the Python module)
 };
 
 struct GridCost {
   double nodes = 0;
   double value_bytes = 0;   // the values of the file's elements, 8 bytes each
   double file_bytes = 0;    // the grid file at least (0 without one, or when compressed)
-  double memory_bytes = 0;  // held at once while the rows are computed and written
+  double memory_bytes = 0;  // held at once while the rows are computed and written (with
+                            // the values when they are kept)
   int threads = 1;          // the threads that compute rows (no more than the tasks)
 };
 

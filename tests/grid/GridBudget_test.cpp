@@ -79,6 +79,22 @@ TEST(GridCost, MemoryCoversTheRowsInFlight) {
             grid_cost(make_grid("0/10/0/2", "1"), r).memory_bytes);
 }
 
+// Values kept in memory (the arrays of the Python module) add every value to the memory: a
+// global grid of 20 seconds streams through a few rows, but its values alone take 151 GB.
+TEST(GridCost, KeptValuesCountInTheMemory) {
+  const GridGeometry grid = make_grid("g", "20s");  // 64801 x 32401
+  GridRequest r;
+  r.threads = 2;
+  r.max_degree = 360;
+  GridRequest kept = r;
+  kept.values_in_memory = true;
+  const GridCost streamed = grid_cost(grid, r), held = grid_cost(grid, kept);
+  EXPECT_EQ(held.memory_bytes, streamed.memory_bytes + 64801.0 * 32401 * 9 * 8);
+  const GridBudget machine{64e9, std::numeric_limits<double>::infinity()};
+  EXPECT_NO_THROW(check_grid_cost(grid, streamed, machine, ""));
+  EXPECT_THROW(check_grid_cost(grid, held, machine, ""), UsageError);
+}
+
 // Regression: grid -Rg -I0.00004 (4.05e13 nodes) was not refused. The message says what
 // was asked and what it would cost.
 TEST(CheckGridCost, RefusesWhatTheMachineCannotHold) {
