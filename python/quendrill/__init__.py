@@ -18,6 +18,7 @@ FileNotFoundError and other OSErrors for a model file that cannot be read.
 """
 
 import collections
+import collections.abc
 import datetime
 import os
 import warnings
@@ -57,16 +58,38 @@ DEFAULT_ELEMENTS = tuple(_quendrill.console_elements())
 _BY_NAME = {e.name: e for e in ELEMENTS}
 
 
+def _element_name(element):
+    """A name (str) or a number of --elements (int) as text; a TypeError for anything else,
+    bytes in particular (whose items are numbers)."""
+    if isinstance(element, str):
+        return element
+    if isinstance(element, (int, np.integer)) and not isinstance(element, (bool, np.bool_)):
+        return str(int(element))
+    raise TypeError(f"elements: names as str or numbers as int, not {type(element).__name__} "
+                    f"{element!r}")
+
+
 def _element_list(elements):
     """The elements as the comma-separated list the library reads ("" for the default)."""
     if elements is None:
         return ""
-    if isinstance(elements, (str, int)):
-        return str(elements)
-    names = [str(e) for e in elements]
+    if isinstance(elements, (str, int, np.integer, bytes, bytearray)):
+        return _element_name(elements)
+    if not isinstance(elements, collections.abc.Iterable):
+        raise TypeError(f"elements: a name, a number or a list of them, not "
+                        f"{type(elements).__name__} {elements!r}")
+    names = [_element_name(e) for e in elements]
     if not names:
         raise ValueError("elements: no element given")
     return ",".join(names)
+
+
+def _flag(keyword, value):
+    """A keyword that is True or False (a bool, numpy's too); a TypeError for anything else,
+    so that "no" is not taken for True."""
+    if not isinstance(value, (bool, np.bool_)):
+        raise TypeError(f"{keyword}: True or False, not {type(value).__name__} {value!r}")
+    return bool(value)
 
 
 def _date_text(epoch):
@@ -138,7 +161,9 @@ class Model:
     are. Notes of the reading (for example that the static terms of a time-variable model
     are used) are issued as warnings and kept in `notes`. Raises FileNotFoundError (or
     another OSError) for a file that cannot be read and ValueError for one that does not
-    follow its format or an option that does not fit it.
+    follow its format or an option that does not fit it. The flags (zero_degree, errors,
+    allow_gaps, residual) take True or False, anything else is a TypeError; a text with a
+    NUL character is a ValueError.
 
     The interpreter lock is released while the model is read and while it computes, so
     other Python threads run meanwhile; one Model may compute in several threads at once.
@@ -159,15 +184,15 @@ class Model:
         request.gm = gm
         request.radius = radius
         request.tide_system = tide_system
-        request.zero_degree = bool(zero_degree)
+        request.zero_degree = _flag("zero_degree", zero_degree)
         request.w0 = w0
         request.topography = None if topography is None else os.fspath(topography)
-        request.errors = bool(errors)
-        request.allow_gaps = bool(allow_gaps)
+        request.errors = _flag("errors", errors)
+        request.allow_gaps = _flag("allow_gaps", allow_gaps)
         request.max_memory = max_memory
         request.density = density
         request.model_tide_system = model_tide_system
-        request.residual = bool(residual)
+        request.residual = _flag("residual", residual)
         request.reference = reference
         self._model = _quendrill.Model(request)
         for note in self._model.notes:
@@ -257,7 +282,8 @@ class Model:
                       the fast engine above it, for elements the exact engine does not
                       compute and for the zero-degree term and the mean tide), "exact" or
                       "fast"
-        threads       worker threads; 0: all cores. The results do not depend on it.
+        threads       worker threads, 0 ... 1024; 0: all cores. The results do not
+                      depend on it.
 
         Returns a dict from element name to a float64 numpy array of the broadcast
         shape (a numpy scalar for scalar inputs), values in the unit of the element's
@@ -292,7 +318,7 @@ class Model:
         elements      as for compute(); None: the nine of DEFAULT_ELEMENTS
         registration  "gridline" (nodes on the region's edges) or "pixel" (at the centres
                       of the cells)
-        threads       worker threads; 0: all cores
+        threads       worker threads, 0 ... 1024; 0: all cores
 
         Returns an xarray.Dataset when xarray is installed: coordinates lat (south to
         north) and lon (degrees), one variable (lat, lon) per element with its units and

@@ -27,6 +27,7 @@
 #include "core/Elements.hpp"
 #include "core/Errors.hpp"
 #include "core/Version.hpp"
+#include "engine/ThreadPool.hpp"
 #include "grid/GridGeometry.hpp"
 
 namespace py = pybind11;
@@ -168,8 +169,11 @@ EngineChoice engine_choice(const std::string& name) {
   throw UsageError("engine: '" + name + "' is not auto, exact or fast");
 }
 
+// The command line's limits of --threads, and its message.
 void check_threads(int threads) {
-  if (threads < 0) throw UsageError("threads: a number of threads is not negative (0: all cores)");
+  if (threads < 0 || threads > max_threads)
+    throw UsageError("threads: '" + std::to_string(threads) +
+                     "' is not a number of threads (0 ... " + std::to_string(max_threads) + ")");
 }
 
 PointArrays point_arrays(const py::array& lat, const py::array& lon, const py::array& h) {

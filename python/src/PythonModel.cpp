@@ -58,9 +58,30 @@ struct Options {
   ReferenceOptionValues reference;
 };
 
+// No argument of a command line holds a NUL character, and the system reads a text only up
+// to one: a file name with one would open another file.
+void check_text(const char* keyword, const std::optional<std::string>& text) {
+  if (!text) return;
+  if (const std::size_t nul = text->find('\0'); nul != std::string::npos)
+    throw UsageError(std::string(keyword) + ": a NUL character after '" + text->substr(0, nul) +
+                     "'");
+}
+
+void check_texts(const ModelRequest& r) {
+  check_text("path", r.path);
+  check_text("ellipsoid", r.ellipsoid);
+  check_text("epoch", r.epoch);
+  check_text("tide_system", r.tide_system);
+  check_text("topography", r.topography);
+  check_text("max_memory", r.max_memory);
+  check_text("model_tide_system", r.model_tide_system);
+  check_text("reference", r.reference);
+}
+
 // The options of the request, parsed and checked by the command line's own option
 // definitions: a value they refuse is a UsageError with the command line's message.
 Options parse_options(const ModelRequest& r) {
+  check_texts(r);
   Options o;
   CLI::App options("quendrill.Model", "quendrill");
   add_model_options(options, o.model);

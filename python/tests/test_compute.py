@@ -232,3 +232,36 @@ def test_one_model_computes_in_several_python_threads_at_once(model):
     for result in results:
         for name in alone:
             assert_same_bits(result[name], alone[name])
+
+
+# Element lists of other types: bytes would be read as their numbers ("unknown element 122").
+@pytest.mark.parametrize("elements, message", [
+    (b"zeta", r"^elements: names as str or numbers as int, not bytes b'zeta'$"),
+    ([b"zeta"], r"^elements: names as str or numbers as int, not bytes b'zeta'$"),
+    (["zeta", True], r"^elements: names as str or numbers as int, not bool True$"),
+    (1.5, r"^elements: a name, a number or a list of them, not float 1\.5$"),
+])
+def test_element_lists_of_other_types_are_type_errors(elements, message, model):
+    with pytest.raises(TypeError, match=message):
+        model.compute(40, 116, 0, elements=elements)
+
+
+def test_numpys_integers_are_element_numbers(model):
+    assert list(model.compute(40, 116, 0, elements=[np.int64(1), "xi"])) == \
+        ["height_anomaly_ell", "xi"]
+
+
+# The command line's limits of --threads, before any thread is started.
+@pytest.mark.parametrize("threads", [-1, 1025, 10**9])
+@pytest.mark.parametrize("job", ["compute", "grid"])
+def test_thread_counts_beyond_the_command_lines_are_refused(threads, job, model, program, models):
+    status, err = run(program, "grid", "-m", models["gfc360"], "-R0/1/0/1", "-I1",
+                      f"--threads={threads}")
+    assert status == 2
+    message = err.splitlines()[0].removeprefix("quendrill: --")
+    with pytest.raises(ValueError) as raised:
+        if job == "compute":
+            model.compute(40, 116, 0, threads=threads)
+        else:
+            model.grid("0/1/0/1", 1, threads=threads)
+    assert str(raised.value) == message

@@ -196,3 +196,29 @@ def test_the_element_table_is_the_command_lines(program):
     assert errors and all(by_name[e.error_of].error_of is None for e in errors)
     assert all((e.name, e.unit) == (e.error_of + "_error", by_name[e.error_of].unit)
                for e in errors)
+
+
+# Arguments the library would misread: a file name cut at a NUL character (the file before
+# it exists), a string taken for True.
+ARGUMENT_ERRORS = {
+    "NUL in the path": ("\0.bak", {}, ValueError, r"^path: a NUL character after '.*synth30\.tab'$"),
+    "NUL in the topography": ("", {"topography": "topo.gfc\0"}, ValueError,
+                              r"^topography: a NUL character after 'topo\.gfc'$"),
+    "allow_gaps a string": ("", {"allow_gaps": "no"}, TypeError,
+                            r"^allow_gaps: True or False, not str 'no'$"),
+    "errors a number": ("", {"errors": 1}, TypeError, r"^errors: True or False, not int 1$"),
+    "zero_degree None": ("", {"zero_degree": None}, TypeError, r"^zero_degree: True or False"),
+    "residual a string": ("", {"residual": "False"}, TypeError, r"^residual: True or False"),
+}
+
+
+@pytest.mark.parametrize("case", ARGUMENT_ERRORS.keys())
+def test_arguments_the_library_would_misread_are_refused(case, models):
+    suffix, options, error, message = ARGUMENT_ERRORS[case]
+    with pytest.raises(error, match=message):
+        quendrill.Model(models["table30"] + suffix, gm=GM, radius=A, **options)
+
+
+def test_flags_take_numpys_booleans(models):
+    model = quendrill.Model(models["table30"], gm=GM, radius=A, zero_degree=np.bool_(True))
+    assert model.reference["zero_degree_term"].startswith("included")

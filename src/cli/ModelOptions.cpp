@@ -165,7 +165,7 @@ void add_threads_option(CLI::App& command, int& threads) {
   check_whole_number(
       *command.add_option("--threads", threads, "worker threads; 0 (default) uses all cores")
            ->type_name("N"),
-      0, 1024, "a number of threads");
+      0, max_threads, "a number of threads");
 }
 
 }  // namespace quendrill

@@ -13,6 +13,9 @@
 
 namespace quendrill {
 
+// The most threads a request may ask for (--threads, the Python module's threads=).
+constexpr int max_threads = 1024;
+
 // The number of threads a request for `threads` means: the request itself when positive,
 // otherwise (0, "all cores") the number of cores this process may run on (its CPU
 // affinity, which a batch system or mpirun may have narrowed), at least 1.
