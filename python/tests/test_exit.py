@@ -44,8 +44,8 @@ while tasks() <= before and thread.is_alive():
     wait.wait(0.001)
 if not thread.is_alive():
     sys.exit("the computation ended before its worker threads ran")
-if ending == "ctrl-c":
-    os.kill(os.getpid(), signal.SIGINT)
+if ending == "ctrl-c":  # it comes while the main thread waits for the computing one
+    threading.Thread(target=os.kill, args=(os.getpid(), signal.SIGINT)).start()
     while thread.is_alive():
         thread.join(0.05)
 """

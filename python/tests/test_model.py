@@ -201,7 +201,8 @@ def test_the_element_table_is_the_command_lines(program):
 # Arguments the library would misread: a file name cut at a NUL character (the file before
 # it exists), a string taken for True.
 ARGUMENT_ERRORS = {
-    "NUL in the path": ("\0.bak", {}, ValueError, r"^path: a NUL character after '.*synth30\.tab'$"),
+    "NUL in the path": ("\0.bak", {}, ValueError,
+                        r"^path: a NUL character after '.*synth30\.tab'$"),
     "NUL in the topography": ("", {"topography": "topo.gfc\0"}, ValueError,
                               r"^topography: a NUL character after 'topo\.gfc'$"),
     "allow_gaps a string": ("", {"allow_gaps": "no"}, TypeError,
