@@ -292,6 +292,9 @@ class Model:
         that is NaN or infinite gets NaN in every element; it is left out of the
         computation as the command line passes over such a record, so the other points
         keep their values.
+        Results that need more memory than this machine has (arrays broadcast from
+        small ones can ask for that) are refused with a ValueError before they are
+        allocated.
 
         The computation runs without the interpreter lock, in pieces of about 0.2 s;
         Ctrl-C (KeyboardInterrupt) stops it between two of them when it runs in the main

@@ -49,8 +49,8 @@ struct Exiting {};
 // exit hook (atexit, which runs before the finalization) closes the gate: running
 // computations stop at their next checkpoint, the hook waits until they have, and every
 // thread that comes back from the library afterwards stays parked in it, holding no lock,
-// until the process ends (they are daemon threads: a non-daemon thread has been joined
-// before the hooks run).
+// until the process ends (as Python leaves its daemon threads; it has joined the others
+// before the hooks run, unless a KeyboardInterrupt made it give up on them).
 class ExitGate {
  public:
   // Called with the interpreter lock held.
@@ -373,6 +373,7 @@ PYBIND11_MODULE(_quendrill, module) {
             const EngineChoice choice = engine_choice(engine);
             check_threads(threads);
             const PointArrays points = point_arrays(lat, lon, h);
+            check_point_memory(points.size(), list.size());
             std::vector<double*> data;
             auto out = output_arrays({points.shape.begin(), points.shape.end()}, list.size(), data);
             Checkpoints check;

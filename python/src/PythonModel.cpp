@@ -308,6 +308,17 @@ void Model::compute(const PointArrays& points, std::span<double* const> out,
   }
 }
 
+void check_point_memory(std::size_t points, std::size_t elements) {
+  const double bytes = static_cast<double>(points) * static_cast<double>(elements) * 8;
+  const double machine = physical_memory_bytes();
+  if (bytes <= machine) return;
+  char count[32];
+  std::snprintf(count, sizeof count, "%.3g", static_cast<double>(points));
+  throw UsageError("results at " + std::string(count) + " points (" + format_bytes(bytes) +
+                   ") refused: more than the " + format_bytes(machine) +
+                   " of memory of this machine");
+}
+
 void check_grid_height(double height, std::span<const Element> elements) {
   if (!(height >= -1e5 && height <= 1e8)) {
     char text[32];

@@ -124,6 +124,10 @@ class Model {
 bool use_fast_engine(const ReducedModel& model, const std::string& path,
                      std::span<const Element> elements, EngineChoice engine);
 
+// Refuses with UsageError results at `points` points of `elements` elements that need more
+// memory than this machine has (arrays broadcast from small ones can ask for that).
+void check_point_memory(std::size_t points, std::size_t elements);
+
 // Checks a grid's height as the grid command does (the geoid's is 0); throws UsageError.
 void check_grid_height(double height, std::span<const Element> elements);
 

@@ -265,3 +265,12 @@ def test_thread_counts_beyond_the_command_lines_are_refused(threads, job, model,
         else:
             model.grid("0/1/0/1", 1, threads=threads)
     assert str(raised.value) == message
+
+
+def test_results_beyond_the_machines_memory_are_refused_before_they_are_allocated(model):
+    # 10^6 x 10^7 points broadcast from two small arrays: 80 TB of values of one element,
+    # refused with a sentence of the module (ValueError), not numpy's MemoryError.
+    lat, lon = np.zeros((10**6, 1)), np.zeros((1, 10**7))
+    with pytest.raises(ValueError, match=r"^results at 1e\+13 points \(80 TB\) refused: more "
+                                         r"than the .* of memory of this machine$"):
+        model.compute(lat, lon, 0.0, elements="zeta")
