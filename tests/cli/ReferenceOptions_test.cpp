@@ -90,6 +90,7 @@ struct Refusal {
   const char* args;
   const char* message;
 };
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 class RefusedRequest : public ReferenceOptions, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(RefusedRequest, IsAUsageErrorNamingTheOption) {

@@ -40,6 +40,7 @@ struct NameCase {
   const char* name;
   Element element;
 };
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 class ElementByName : public ::testing::TestWithParam<NameCase> {};
 TEST_P(ElementByName, Resolves) { EXPECT_EQ(find_element(GetParam().name), GetParam().element); }
 INSTANTIATE_TEST_SUITE_P(

@@ -17,6 +17,7 @@ struct Published {
   const Ellipsoid* ellipsoid;
   double inverse_f, J2, U0, gamma_equator, gamma_pole;
 };
+void PrintTo(const Published& p, std::ostream* os) { *os << p.ellipsoid->name; }
 
 class LevelEllipsoid : public ::testing::TestWithParam<Published> {};
 

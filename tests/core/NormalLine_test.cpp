@@ -12,6 +12,7 @@ namespace {
 struct LineCase {
   double B, h;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << "B=" << c.B << " h=" << c.h; }
 class NormalLineAt : public ::testing::TestWithParam<LineCase> {};
 
 // The interpolated potential and gravity along the normal against the normal field's own

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ struct KeyboardCase {
   std::string typed;
   std::optional<std::string> value;
 };
+void PrintTo(const KeyboardCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyboardRead : public ::testing::TestWithParam<KeyboardCase> {};
 
@@ -101,6 +103,7 @@ struct LoadCase {
   // (n, m, C, S) that must be stored
   std::vector<std::tuple<int, int, double, double>> stored;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 class ModelLoading : public ::testing::TestWithParam<LoadCase> {};
 
@@ -155,6 +158,7 @@ struct FieldCase {
   double value;
   const char* text;
 };
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << std::setprecision(15) << c.value; }
 
 class ResultField : public ::testing::TestWithParam<FieldCase> {};
 
@@ -414,6 +418,7 @@ struct ReuseCase {
   std::vector<double> latitudes;
   std::vector<bool> evaluated;
 };
+void PrintTo(const ReuseCase& c, std::ostream* os) { *os << c.name; }
 
 class LegendreReuseRule : public ::testing::TestWithParam<ReuseCase> {};
 

@@ -8,11 +8,17 @@
 #include <vector>
 
 #include "core/Constants.hpp"
+#include "core/Elements.hpp"
 #include "core/Triangle.hpp"
 #include "engine/LumpedSums.hpp"
 #include "support/SyntheticModel.hpp"
 
 namespace quendrill {
+
+// Elements in test names and messages by their names (argument-dependent lookup finds it
+// beside Element).
+void PrintTo(Element e, std::ostream* os) { *os << element_name(e); }
+
 namespace {
 
 bool same_bits(const FourierRow& a, const FourierRow& b) {
@@ -82,6 +88,9 @@ struct SingleTerm {
   int n, m;
   bool sine;
 };
+void PrintTo(const SingleTerm& t, std::ostream* os) {
+  *os << (t.sine ? 'S' : 'C') << '(' << t.n << ',' << t.m << ')';
+}
 class RowOfOneCoefficient : public ::testing::TestWithParam<SingleTerm> {};
 
 TEST_P(RowOfOneCoefficient, ElementsFollowTheRadialFactors) {

@@ -214,6 +214,9 @@ struct ReferenceCase {
   double dW;  // W0 - U0 of the zero-degree term, m^2/s^2
   bool zero_degree;
 };
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+  *os << "dW=" << c.dW << (c.zero_degree ? " with" : " without") << " zero degree";
+}
 
 class HeightAnomaly : public ::testing::TestWithParam<ReferenceCase> {};
 
@@ -494,6 +497,9 @@ struct OneSigma {
   int n, m;
   bool sine;
 };
+void PrintTo(const OneSigma& s, std::ostream* os) {
+  *os << "sigma " << (s.sine ? 'S' : 'C') << '(' << s.n << ',' << s.m << ')';
+}
 class ErrorOfOneCoefficient : public ::testing::TestWithParam<OneSigma> {};
 
 const std::vector<Element> linear = {Element::disturbing_potential,

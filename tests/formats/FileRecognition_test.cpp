@@ -20,6 +20,7 @@ struct ModelFileCase {
   std::string content;
   int KND;
 };
+void PrintTo(const ModelFileCase& c, std::ostream* os) { *os << c.name; }
 
 std::string repeat(const std::string& line, int times) {
   std::string s;
@@ -93,6 +94,7 @@ struct PointFileCase {
   std::string content;
   int KND;
 };
+void PrintTo(const PointFileCase& c, std::ostream* os) { *os << c.name; }
 
 class PointRecognition : public ::testing::TestWithParam<PointFileCase> {};
 

@@ -19,6 +19,7 @@ struct TokenCase {
   const char* token;
   double value;
 };
+void PrintTo(const TokenCase& c, std::ostream* os) { *os << '"' << c.token << '"'; }
 
 class TokenValue : public ::testing::TestWithParam<TokenCase> {};
 
@@ -62,6 +63,7 @@ struct LineCase {
   int KLN;
   std::vector<double> values;
 };
+void PrintTo(const LineCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.line); }
 
 class PickRecordLine : public ::testing::TestWithParam<LineCase> {};
 

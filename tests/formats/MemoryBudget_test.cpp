@@ -14,6 +14,7 @@ struct SizeCase {
   const char* text;
   std::optional<std::uint64_t> bytes;
 };
+void PrintTo(const SizeCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class ParseMemorySize : public ::testing::TestWithParam<SizeCase> {};
 

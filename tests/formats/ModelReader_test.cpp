@@ -597,6 +597,7 @@ struct TideFlagCase {
   const char* flag;
   const char* tide_system;
 };
+void PrintTo(const TideFlagCase& c, std::ostream* os) { *os << '"' << c.flag << '"'; }
 class GsmTideFlag : public ::testing::TestWithParam<TideFlagCase> {};
 
 TEST_P(GsmTideFlag, NamesTheTideSystem) {

@@ -19,6 +19,7 @@ struct BytesCase {
   double bytes;
   const char* text;
 };
+void PrintTo(const BytesCase& c, std::ostream* os) { *os << c.bytes << " bytes"; }
 
 class FormatBytes : public ::testing::TestWithParam<BytesCase> {};
 

@@ -30,6 +30,9 @@ struct GridCase {
   const char *R, *I;
   double H;
 };
+void PrintTo(const GridCase& c, std::ostream* os) {
+  *os << "-R" << c.R << " -I" << c.I << " H=" << c.H;
+}
 class EveryElementOnGrids : public ::testing::TestWithParam<GridCase> {};
 
 TEST_P(EveryElementOnGrids, EqualsThePointValues) {
@@ -105,6 +108,9 @@ struct MirrorCase {
   bool pixel;
   double H;
 };
+void PrintTo(const MirrorCase& c, std::ostream* os) {
+  *os << "-R" << c.R << " -I" << c.I << (c.pixel ? " pixel" : " gridline") << " H=" << c.H;
+}
 class MirroredRows : public ::testing::TestWithParam<MirrorCase> {};
 
 TEST_P(MirroredRows, HaveTheBitsOfRowsMadeInOrder) {

@@ -81,6 +81,10 @@ struct ShareCase {
   int group;
 };
 
+void PrintTo(const ShareCase& c, std::ostream* os) {
+  *os << "parts=" << c.parts << " threads=" << c.threads << " group=" << c.group;
+}
+
 class GridPipelineShares : public ::testing::TestWithParam<ShareCase> {};
 
 // The shares of processes that compute a grid together (quendrill-mpi): together every row

@@ -173,6 +173,7 @@ struct GridCase {
   const char* name;
   const char* args;
 };
+void PrintTo(const GridCase& c, std::ostream* os) { *os << c.name; }
 
 class MpiGrid : public MpiRun, public ::testing::WithParamInterface<std::tuple<GridCase, int>> {};
 
@@ -205,6 +206,7 @@ struct ComputeCase {
   const char* name;
   const char* args;
 };
+void PrintTo(const ComputeCase& c, std::ostream* os) { *os << c.name; }
 
 class MpiCompute : public MpiRun,
                    public ::testing::WithParamInterface<std::tuple<ComputeCase, int>> {};
@@ -244,6 +246,7 @@ struct FaultCase {
   const char* output;
   const char* message;  // what standard error must say
 };
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class MpiFault : public MpiRun, public ::testing::WithParamInterface<FaultCase> {};
 

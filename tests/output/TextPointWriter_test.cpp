@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <iomanip>
 #include <string>
 
 namespace quendrill {
@@ -13,6 +14,7 @@ struct WideCase {
   double value;
   const char* text;  // "%12.4f" when that has room for a blank before the number
 };
+void PrintTo(const WideCase& c, std::ostream* os) { *os << std::setprecision(15) << c.value; }
 
 class WideField : public ::testing::TestWithParam<WideCase> {};
 
