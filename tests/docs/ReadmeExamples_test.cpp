@@ -4,6 +4,7 @@
 // built programs first on the PATH, and must succeed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -75,6 +76,12 @@ TEST_P(ReadmeExample, RunsInAnyFolder) {
   if (*QUENDRILL_PYTHON_DIR) env += std::string(" PYTHONPATH='") + QUENDRILL_PYTHON_DIR + "'";
   // mpirun as root, as the MPI tests run it.
   env += " OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1";
+  // OpenMPI's runtime keeps its allocations past MPI_Finalize; under LeakSanitizer the MPI
+  // examples, like the MPI tests, check everything but leaks.
+  if (e.needs == "mpi") {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    env += std::string(" ASAN_OPTIONS='") + (asan ? asan : "") + ":detect_leaks=0'";
+  }
   const testing::CommandResult r =
       testing::run_in_directory(dir, env + " bash -e -o pipefail .example.sh");
   EXPECT_EQ(r.status, 0) << "README.md:" << e.line << ":\n"
