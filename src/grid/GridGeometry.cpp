@@ -1,9 +1,12 @@
 #include "grid/GridGeometry.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/Angles.hpp"
 
@@ -106,6 +109,29 @@ GridRegion parse_region(std::string_view text) {
   constexpr AngleAxis x = AngleAxis::longitude, y = AngleAxis::latitude;
   return {read_coordinate(parts[0], x, "west"), read_coordinate(parts[1], x, "east"),
           read_coordinate(parts[2], y, "south"), read_coordinate(parts[3], y, "north")};
+}
+
+RegionOption parse_region_option(std::string_view text) {
+  RegionOption option;
+  if (text.size() > 2 && text.substr(text.size() - 2) == "+r") {
+    option.pixel = true;
+    text.remove_suffix(2);
+  }
+  std::string extension = std::filesystem::path(text).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool grid_name =
+      extension == ".nc" || extension == ".nc4" || extension == ".grd" || extension == ".cdf";
+  if (!grid_name) {
+    try {
+      option.region = parse_region(text);
+      return option;
+    } catch (const UsageError&) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(std::filesystem::path(text), ec)) throw;
+    }
+  }
+  option.grid_file = std::string(text);
+  return option;
 }
 
 GridIncrement parse_increment(std::string_view text) {
