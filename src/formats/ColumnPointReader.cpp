@@ -11,6 +11,7 @@
 #include "core/Angles.hpp"
 #include "core/Errors.hpp"
 #include "formats/InputText.hpp"
+#include "formats/MemoryBudget.hpp"
 #include "formats/TextFields.hpp"
 
 namespace quendrill {
@@ -202,12 +203,12 @@ ColumnPointReader::ColumnPointReader(const std::string& path, const PointFileOpt
 }
 
 void ColumnPointReader::open_gzip(const std::string& path) {
-  // The first two bytes, then back to the start; standard input from a pipe cannot go
-  // back, and only its first byte is looked at.
-  const bool seekable = std::ftell(file_) >= 0 && std::fseek(file_, 0, SEEK_SET) == 0;
+  // The first two bytes, then back to the start; standard input from a pipe (or a file
+  // read from the middle) cannot go back, and only its first byte is looked at.
+  const long start = std::ftell(file_);
   unsigned char magic[2] = {0, 0};
   std::size_t got = 0;
-  if (seekable) {
+  if (start == 0) {
     got = std::fread(magic, 1, 2, file_);
     std::clearerr(file_);
     std::fseek(file_, 0, SEEK_SET);
@@ -217,13 +218,15 @@ void ColumnPointReader::open_gzip(const std::string& path) {
     std::ungetc(c, file_);
     if (c == 0x1f)
       throw InputError(name_,
-                       "gzip-compressed points on standard input: name the file instead, or "
-                       "decompress it (zcat FILE | quendrill compute)");
+                       "gzip-compressed points from a pipe are not read: name the file, or "
+                       "decompress them first (zcat FILE | quendrill compute)");
     return;
   }
   if (!has_gzip_magic(std::string_view(reinterpret_cast<const char*>(magic), got))) return;
   // Decompressed as the model files are, into memory, and read from there.
-  text_.emplace(InputText::read(path == "-" ? "/dev/stdin" : path));
+  InputTextLimits limits;
+  limits.max_bytes = default_memory_budget();
+  text_.emplace(InputText::read(path == "-" ? "/dev/stdin" : path, limits));
   const std::string_view text = text_->text();
   static char empty_line[] = "\n";
   std::FILE* memory = text.empty() ? fmemopen(empty_line, 1, "r")
