@@ -229,7 +229,7 @@ void register_compute_command(CLI::App& app) {
   add_reference_options(*cmd, o->reference);
   cmd->add_option("-p,--points", o->points,
                   "point file: a header line, then name lon lat h per line (degrees, degrees, "
-                  "metres); - or none reads standard input")
+                  "metres; gzip-compressed or not); - or none reads standard input")
       ->type_name("POINTS");
   cmd->add_option("points", o->points_file, "the point file, also without -p")->type_name("POINTS");
   cmd->add_option("-o,--output", o->output,
@@ -248,8 +248,8 @@ void register_compute_command(CLI::App& app) {
       ->type_name("text|csv");
   cmd->add_option("--columns", o->columns,
                   "the fields of a point record, e.g. lat,lon,h or lat,lon (height 0); - "
-                  "passes a field over; default: as the header line names them, else "
-                  "name,lon,lat,h")
+                  "passes a field over, also one the header names; default: as the header "
+                  "line names them, else name,lon,lat,h")
       ->type_name("LIST")
       ->check(CLI::Validator(
           [](std::string& s) {
@@ -258,7 +258,8 @@ void register_compute_command(CLI::App& app) {
           },
           ""));
   cmd->add_flag("--no-header", o->no_header,
-                "the point file has no header line: every line is a point");
+                "the point file has no header line: every line but comments is a point (a "
+                "first line naming the columns is passed over)");
   cmd->add_flag("--strict", o->strict,
                 "stop at the first point record that cannot be computed (exit status 1)");
   add_verbosity_flags(*cmd);
@@ -280,7 +281,9 @@ void register_compute_command(CLI::App& app) {
       "  quendrill compute -m EIGEN-6C4.gfc.gz -p stations.txt -o result.csv --format csv \\\n"
       "      --max-degree 360 --epoch 2020-01-01\n"
       "A header line that names the columns (id,lat,lon,h; lat[deg] lon[deg]) sets them.\n"
-      "Lines beginning with # are comments. Points that cannot be computed (fewer values than\n"
+      "Lines beginning with # are comments, anywhere. Coordinates in degrees or in degrees,\n"
+      "minutes and seconds (52:22:48N, 13d03'58\"E); gzip-compressed files are read as they\n"
+      "are. Points that cannot be computed (fewer values than\n"
       "the columns need, a coordinate that is not a number or out of range) are passed over\n"
       "and listed at the end; a run that computes no point fails.");
   cmd->callback([o, cmd] { run_command(*cmd, [&] { compute(*cmd, *o); }); });

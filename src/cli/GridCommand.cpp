@@ -67,11 +67,13 @@ std::string output_format(const GridOptions& o) {
 
 std::string describe_command(const GridOptions& o) {
   std::ostringstream s;
-  s << "quendrill grid -m " << o.model.model << " -R" << o.region << " -I" << o.increment;
+  s << "quendrill grid -m " << o.model.model << " -R" << o.region;
+  if (!o.increment.empty()) s << " -I" << o.increment;
   s << " --height " << o.height;
   if (o.model.max_degree >= 0) s << " --max-degree " << o.model.max_degree;
   if (!o.elements.empty()) s << " --elements " << o.elements;
   if (o.pixel) s << " -r";
+  if (o.no_header) s << " --no-header";
   if (o.float32) s << " --float32";
   if (o.deflate) s << " --deflate";
   if (!o.output.empty()) s << " -G " << o.output;
@@ -154,7 +156,16 @@ void run_grid(const GridOptions& o) {
   if (o.output_given && o.output.empty())
     throw UsageError("-G/-o: the file name is empty (- writes standard output)");
   std::vector<std::string> notes;
-  const GridGeometry grid(parse_region(o.region), parse_increment(o.increment), o.pixel, &notes);
+  // -R: a region or an existing grid, whose spacing and registration -I and -r may change.
+  const RegionOption region = parse_region_option(o.region);
+  GridFileLayout layout_of_region{region.region, {}, false};
+  if (!region.grid_file.empty()) layout_of_region = read_netcdf_grid_layout(region.grid_file);
+  if (o.increment.empty() && region.grid_file.empty())
+    throw UsageError("-I/--increment is required");
+  const GridGeometry grid(
+      layout_of_region.region,
+      o.increment.empty() ? layout_of_region.increment : parse_increment(o.increment),
+      o.pixel || region.pixel || layout_of_region.pixel, &notes);
   std::vector<Element> elements =
       with_element_hint(o.elements, [](std::string_view l) { return parse_element_list(l); });
   std::vector<MapOutput> maps;
@@ -198,6 +209,12 @@ void run_grid(const GridOptions& o) {
   }
   if (!(o.height >= min_height_m && o.height <= max_height_m))
     throw UsageError("--height must lie within -100000 ... 100000000 m");
+  if (o.no_header && format != "xyz") throw UsageError("--no-header applies to xyz grids only");
+  // Plain xyz is lon lat z: one element, lines as short as GDAL's XYZ driver reads them.
+  if (o.no_header && (elements.size() != 1 || o.reference.errors))
+    throw UsageError(
+        "--no-header writes plain xyz, lon lat and one value: name one element with --elements "
+        "(and no --errors)");
   if ((o.float32 || o.deflate) && format != "nc")
     throw UsageError("--float32 and --deflate apply to netCDF grids only");
   command_runtime().check_grid_outputs(format, map_element.has_value(), o.deflate);
@@ -206,8 +223,9 @@ void run_grid(const GridOptions& o) {
   ModelOptionValues model_values = o.model;
   model_values.model = find_model_file(o.model.model, quiet());
   const std::string grid_file = format.empty() || o.output.empty() ? std::string() : o.output;
-  refuse_output_over_inputs({"-o", grid_file},
-                            {{"-m", model_values.model}, {"--topography", o.reference.topography}});
+  refuse_output_over_inputs({"-o", grid_file}, {{"-m", model_values.model},
+                                                {"--topography", o.reference.topography},
+                                                {"-R", region.grid_file}});
   for (const MapOutput& map : maps) {
     const std::string_view option = map.format == MapFormat::png ? "--png" : "--pdf";
     refuse_output_over_inputs(
@@ -291,9 +309,15 @@ void run_grid(const GridOptions& o) {
                                                          NetcdfStorage{o.float32, o.deflate},
                                                          command_runtime().netcdf_sharing()));
     } else if (format == "xyz") {
-      owned.push_back(std::make_unique<XyzGridWriter>(o.output.empty() ? "-" : o.output, grid,
-                                                      elements, layout,
-                                                      comment_lines(referenced.description)));
+      // The model, the registration, then the reference system, as the CSV points have them.
+      std::string model_line = "# model: " + meta.model;
+      if (!meta.model_name.empty() && meta.model_name != meta.model)
+        model_line += " (" + meta.model_name + ")";
+      model_line += ", degree " + std::to_string(model.max_degree) + "\n";
+      owned.push_back(std::make_unique<XyzGridWriter>(
+          o.output.empty() ? "-" : o.output, grid, elements, layout,
+          model_line + registration_comment(grid) + comment_lines(referenced.description),
+          o.no_header));
     }
     if (map_element)
       owned.push_back(std::make_unique<MapWriter>(maps, grid, *map_element, layout, style));
@@ -329,13 +353,14 @@ void register_grid_command(CLI::App& app) {
       "grid", "evaluate a model on a regional or global grid (netCDF or xyz, and a map)");
   add_model_options(*cmd, options->model);
   cmd->add_option("-R,--region", options->region,
-                  "W/E/S/N in degrees (-180..180 or 0..360; dd:mm:ss, hemisphere letters; "
-                  "east below west crosses the dateline, 170/-170), g = 0/360/-90/90, "
-                  "d = -180/180/-90/90")
+                  "W/E/S/N in degrees (-180..180 or 0..360; dd:mm:ss, 10d30'W, hemisphere "
+                  "letters; east below west crosses the dateline, 170/-170), g = "
+                  "0/360/-90/90, d = -180/180/-90/90, or a netCDF grid (FILE.nc) whose region, "
+                  "spacing and registration are taken; +r: pixel registration")
       ->required();
   cmd->add_option("-I,--increment", options->increment,
-                  "DLON[/DLAT], unit d (default), m (arc minutes) or s (arc seconds)")
-      ->required();
+                  "DLON[/DLAT], unit d (default), m (arc minutes) or s (arc seconds); needed "
+                  "unless -R names a grid");
   check_real_number(*cmd->add_option("--height", options->height,
                                      "ellipsoidal height of the nodes, m (default 0)"),
                     min_height_m, max_height_m, "a height in metres");
@@ -347,6 +372,9 @@ void register_grid_command(CLI::App& app) {
                   "comma-separated element names (quendrill elements lists them); default: "
                   "the nine of the console program");
   cmd->add_flag("-r,--pixel", options->pixel, "pixel registration (default: gridline)");
+  cmd->add_flag("--no-header", options->no_header,
+                "plain xyz without comment lines: lon lat and the one element of --elements, as "
+                "GDAL's XYZ driver reads them");
   cmd->add_option("--png", options->png, "draw a map of one element into this PNG file");
   cmd->add_option("--pdf", options->pdf, "draw the map into this PDF file (also with --png)");
   cmd->add_option("--map-element", options->map_element,
@@ -371,11 +399,12 @@ void register_grid_command(CLI::App& app) {
   cmd->add_flag("--deflate", options->deflate,
                 "compress the netCDF variables (deflate level 3 after byte shuffling)");
   add_verbosity_flags(*cmd);
-  set_command_usage(*cmd,
-                    "quendrill grid [-m MODEL] -R W/E/S/N -I DLON[/DLAT] [--height H] "
-                    "[-G OUT.nc] [--elements LIST] [--max-degree N] [-r] [--png MAP.png] "
-                    "[--pdf MAP.pdf] [--map-element NAME] [--projection P] [--range A/B] "
-                    "[--cmap CPT] [--title TEXT] [--width CM] [--float32] [--deflate] [-q|-V]");
+  set_command_usage(
+      *cmd,
+      "quendrill grid [-m MODEL] -R W/E/S/N[+r]|GRID.nc [-I DLON[/DLAT]] [--height H] "
+      "[-G OUT.nc] [--elements LIST] [--max-degree N] [-r] [--no-header] [--png MAP.png] "
+      "[--pdf MAP.pdf] [--map-element NAME] [--projection P] [--range A/B] "
+      "[--cmap CPT] [--title TEXT] [--width CM] [--float32] [--deflate] [-q|-V]");
   cmd->footer(
       "Examples:\n"
       "  quendrill grid -Rg -I15m -G egm96.nc --png anomaly.png      (EGM96)\n"

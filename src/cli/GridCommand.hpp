@@ -1,7 +1,8 @@
 // The grid command: a model evaluated on a regional or global grid of one height, written
 // as a netCDF-4 (CF/COARDS) or xyz file and optionally drawn as a map (PNG, PDF) with GMT.
-//   quendrill grid [-m MODEL] -R W/E/S/N -I DLON[/DLAT] [--height H] [-G|-o OUT] [--format F]
-//                  [--elements LIST] [--max-degree N] [-r] [--png MAP.png] [--pdf MAP.pdf]
+//   quendrill grid [-m MODEL] -R W/E/S/N[+r]|GRID.nc [-I DLON[/DLAT]] [--height H] [-G|-o OUT]
+//                  [--format F] [--elements LIST] [--max-degree N] [-r] [--no-header]
+//                  [--png MAP.png] [--pdf MAP.pdf]
 //                  [--map-element NAME] [--projection P] [--range A/B] [--cmap CPT]
 //                  [--title TEXT] [--width CM] [--threads T] [--float32]
 //                  [--deflate] [-q|-V]
@@ -24,6 +25,7 @@ struct GridOptions {
   std::string format;         // "nc" or "xyz"; "" = from the output's name
   std::string elements;       // comma-separated names; "" = the console program's nine
   bool pixel = false;         // pixel registration (gridline by default)
+  bool no_header = false;     // xyz without comment lines
   std::string png, pdf;       // map pictures; "" = none
   std::string map_element;    // "" = the gravity anomaly, or the first element listed
   std::string projection = "auto";

@@ -1,9 +1,14 @@
 #include "grid/GridGeometry.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
+
+#include "core/Angles.hpp"
 
 namespace quendrill {
 
@@ -17,41 +22,16 @@ bool read_number(std::string_view text, double& value) {
   return res.ec == std::errc() && res.ptr == text.data() + text.size() && std::isfinite(value);
 }
 
-// [-]dd[:mm[:ss.s]] with an optional hemisphere letter; `axis` is 'x' or 'y'.
-double read_coordinate(std::string_view text, char axis, std::string_view what) {
-  const std::string bad = "-R: " + std::string(what) + " '" + std::string(text) + "' is not a ";
-  const std::string kind = axis == 'x' ? "longitude" : "latitude";
-  if (text.empty()) throw UsageError(bad + kind);
-  double sign = 1;
-  const char last = text.back();
-  if (last == 'W' || last == 'E' || last == 'S' || last == 'N') {
-    const bool x_letter = last == 'W' || last == 'E';
-    if (x_letter != (axis == 'x')) throw UsageError(bad + kind);
-    if (last == 'W' || last == 'S') sign = -1;
-    text.remove_suffix(1);
-  }
-  bool negative = false;
-  if (!text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
+// An angle of the shared grammar (decimal, dd:mm:ss, marks, hemisphere letters).
+double read_coordinate(std::string_view text, AngleAxis axis, std::string_view what) {
+  const std::string kind = axis == AngleAxis::longitude ? "longitude" : "latitude";
+  const std::string bad = "-R: " + std::string(what) + " '" + std::string(text) + "' ";
   double value = 0;
-  double scale = 1;
-  int parts = 0;
-  while (true) {
-    const std::size_t colon = text.find(':');
-    const std::string_view part = text.substr(0, colon);
-    double v = 0;
-    if (part.empty() || part.front() == '-' || !read_number(part, v) || parts == 3)
-      throw UsageError(bad + kind);
-    if (parts > 0 && v >= 60) throw UsageError(bad + kind);
-    value += v / scale;
-    scale *= 60;
-    ++parts;
-    if (colon == std::string_view::npos) break;
-    text.remove_prefix(colon + 1);
-  }
-  return (negative ? -value : value) * sign;
+  std::string error;
+  if (!parse_angle(text, axis, value, error))
+    throw UsageError(bad +
+                     (error.empty() ? "is not a " + kind : "is not a " + kind + ": " + error));
+  return value;
 }
 
 // "value[d|m|s]" in degrees.
@@ -126,8 +106,32 @@ GridRegion parse_region(std::string_view text) {
   const auto parts = split(text, '/');
   if (parts.size() != 4)
     throw UsageError("-R: expected west/east/south/north, got '" + std::string(text) + "'");
-  return {read_coordinate(parts[0], 'x', "west"), read_coordinate(parts[1], 'x', "east"),
-          read_coordinate(parts[2], 'y', "south"), read_coordinate(parts[3], 'y', "north")};
+  constexpr AngleAxis x = AngleAxis::longitude, y = AngleAxis::latitude;
+  return {read_coordinate(parts[0], x, "west"), read_coordinate(parts[1], x, "east"),
+          read_coordinate(parts[2], y, "south"), read_coordinate(parts[3], y, "north")};
+}
+
+RegionOption parse_region_option(std::string_view text) {
+  RegionOption option;
+  if (text.size() > 2 && text.substr(text.size() - 2) == "+r") {
+    option.pixel = true;
+    text.remove_suffix(2);
+  }
+  std::string extension = std::filesystem::path(text).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const bool grid_name =
+      extension == ".nc" || extension == ".nc4" || extension == ".grd" || extension == ".cdf";
+  if (!grid_name) {
+    try {
+      option.region = parse_region(text);
+      return option;
+    } catch (const UsageError&) {
+      std::error_code ec;
+      if (!std::filesystem::is_regular_file(std::filesystem::path(text), ec)) throw;
+    }
+  }
+  option.grid_file = std::string(text);
+  return option;
 }
 
 GridIncrement parse_increment(std::string_view text) {

@@ -25,10 +25,21 @@ struct GridIncrement {
   double dlon = 0, dlat = 0;  // degrees
 };
 
-// "W/E/S/N" in decimal degrees or [-]dd:mm[:ss.s], each value optionally followed by its
-// hemisphere letter (10W, 45N); "g" for 0/360/-90/90 and "d" for -180/180/-90/90.
+// "W/E/S/N", each an angle as parse_angle (core/Angles) reads it: decimal degrees or
+// degrees, minutes and seconds (-10:30, 45:30N, 10d30'W, 45°30'N); "g" for 0/360/-90/90 and
+// "d" for -180/180/-90/90.
 // Throws UsageError.
 GridRegion parse_region(std::string_view text);
+
+// -R as the grid command takes it: a region (parse_region) or the name of a netCDF grid
+// (.nc, .nc4, .grd, .cdf, or an existing file that is no region) whose region, spacing and
+// registration are taken; either may end in +r, pixel registration. Throws UsageError.
+struct RegionOption {
+  std::string grid_file;  // "" when the text is a region
+  GridRegion region;      // when it is
+  bool pixel = false;     // +r
+};
+RegionOption parse_region_option(std::string_view text);
 // "dlon[/dlat]", each with an optional unit d (degrees, the default), m (arc minutes) or
 // s (arc seconds); dlat = dlon when it is not given. Throws UsageError.
 GridIncrement parse_increment(std::string_view text);

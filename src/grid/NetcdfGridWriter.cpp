@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <limits>
 #include <type_traits>
 
@@ -31,6 +32,15 @@ struct NetcdfApi {
   decltype(&::nc_def_var_deflate) nc_def_var_deflate = nullptr;
   decltype(&::nc_def_var_fill) nc_def_var_fill = nullptr;
   decltype(&::nc_enddef) nc_enddef = nullptr;
+  decltype(&::nc_get_att_double) nc_get_att_double = nullptr;
+  decltype(&::nc_get_att_int) nc_get_att_int = nullptr;
+  decltype(&::nc_get_var_double) nc_get_var_double = nullptr;
+  decltype(&::nc_inq_attlen) nc_inq_attlen = nullptr;
+  decltype(&::nc_inq_dimlen) nc_inq_dimlen = nullptr;
+  decltype(&::nc_inq_vardimid) nc_inq_vardimid = nullptr;
+  decltype(&::nc_inq_varid) nc_inq_varid = nullptr;
+  decltype(&::nc_inq_varndims) nc_inq_varndims = nullptr;
+  decltype(&::nc_open) nc_open = nullptr;
   decltype(&::nc_put_att_double) nc_put_att_double = nullptr;
   decltype(&::nc_put_att_float) nc_put_att_float = nullptr;
   decltype(&::nc_put_att_int) nc_put_att_int = nullptr;
@@ -48,7 +58,7 @@ NetcdfApi load_netcdf() {
     api.scope = ::dlopen(QUENDRILL_NETCDF_LIBRARY, RTLD_NOW | RTLD_LOCAL);
     if (api.scope == nullptr) {
       const char* why = ::dlerror();
-      throw OutputError(std::string("cannot write netCDF files: the netCDF library (") +
+      throw OutputError(std::string("cannot use netCDF files: the netCDF library (") +
                         QUENDRILL_NETCDF_LIBRARY + ") cannot be loaded" +
                         (why != nullptr ? std::string(": ") + why : std::string()));
     }
@@ -56,7 +66,7 @@ NetcdfApi load_netcdf() {
   const auto bind = [&](auto& fn, const char* name) {
     fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(api.scope, name));
     if (fn == nullptr)
-      throw OutputError(std::string("cannot write netCDF files: the netCDF library (") +
+      throw OutputError(std::string("cannot use netCDF files: the netCDF library (") +
                         QUENDRILL_NETCDF_LIBRARY + ") has no " + name);
   };
   bind(api.nc_close, "nc_close");
@@ -67,6 +77,15 @@ NetcdfApi load_netcdf() {
   bind(api.nc_def_var_deflate, "nc_def_var_deflate");
   bind(api.nc_def_var_fill, "nc_def_var_fill");
   bind(api.nc_enddef, "nc_enddef");
+  bind(api.nc_get_att_double, "nc_get_att_double");
+  bind(api.nc_get_att_int, "nc_get_att_int");
+  bind(api.nc_get_var_double, "nc_get_var_double");
+  bind(api.nc_inq_attlen, "nc_inq_attlen");
+  bind(api.nc_inq_dimlen, "nc_inq_dimlen");
+  bind(api.nc_inq_vardimid, "nc_inq_vardimid");
+  bind(api.nc_inq_varid, "nc_inq_varid");
+  bind(api.nc_inq_varndims, "nc_inq_varndims");
+  bind(api.nc_open, "nc_open");
   bind(api.nc_put_att_double, "nc_put_att_double");
   bind(api.nc_put_att_float, "nc_put_att_float");
   bind(api.nc_put_att_int, "nc_put_att_int");
@@ -132,6 +151,59 @@ void no_hdf5_exit_handler() {
     return true;
   }();
   (void)done;
+}
+
+// One coordinate axis of a grid file: the first of `names` that is a variable of one
+// dimension, its values and its actual_range (when it has one).
+struct Axis {
+  std::string name;
+  std::vector<double> values;
+  double range[2] = {0, 0};
+  bool has_range = false;
+};
+
+Axis read_axis(int ncid, const std::string& path, std::initializer_list<const char*> names,
+               const char* what) {
+  const NetcdfApi& nc = netcdf();
+  for (const char* name : names) {
+    int var = 0, ndims = 0, dim = 0;
+    std::size_t n = 0;
+    if (nc.nc_inq_varid(ncid, name, &var) != NC_NOERR) continue;
+    if (nc.nc_inq_varndims(ncid, var, &ndims) != NC_NOERR || ndims != 1) continue;
+    if (nc.nc_inq_vardimid(ncid, var, &dim) != NC_NOERR ||
+        nc.nc_inq_dimlen(ncid, dim, &n) != NC_NOERR)
+      continue;
+    Axis axis;
+    axis.name = name;
+    if (n < 2 || n > 10000000)
+      throw InputError(path, std::string("the grid's ") + what + " axis (" + name + ") has " +
+                                 std::to_string(n) +
+                                 " nodes: not a grid whose spacing -R can take");
+    axis.values.resize(n);
+    const int st = nc.nc_get_var_double(ncid, var, axis.values.data());
+    if (st != NC_NOERR)
+      throw InputError(path, std::string("cannot read ") + name + ": " + nc.nc_strerror(st));
+    std::size_t len = 0;
+    axis.has_range = nc.nc_inq_attlen(ncid, var, "actual_range", &len) == NC_NOERR && len == 2 &&
+                     nc.nc_get_att_double(ncid, var, "actual_range", axis.range) == NC_NOERR;
+    return axis;
+  }
+  throw InputError(path, std::string("no ") + what + " coordinate variable (" + *names.begin() +
+                             ", x): not a geographic grid");
+}
+
+// The increment of regularly spaced `values` (positive), and their least and greatest.
+double axis_increment(const Axis& axis, const std::string& path, double& lo, double& hi) {
+  const std::vector<double>& v = axis.values;
+  const double step = (v.back() - v.front()) / static_cast<double>(v.size() - 1);
+  for (std::size_t i = 1; i < v.size(); ++i) {
+    if (!(std::fabs((v[i] - v[i - 1]) - step) <= 1e-6 * std::fabs(step)) || step == 0)
+      throw InputError(path, "the values of " + axis.name + " are not evenly spaced (at " +
+                                 format_number(v[i]) + "): not a grid whose spacing -R can take");
+  }
+  lo = std::min(v.front(), v.back());
+  hi = std::max(v.front(), v.back());
+  return std::fabs(step);
 }
 
 }  // namespace
@@ -371,6 +443,57 @@ void NetcdfGridWriter::finish() {
   ncid_ = -1;
   check(status, "complete the file");
   if (file_ && !file_->commit()) throw OutputError(file_->failure());
+}
+
+}  // namespace quendrill
+
+namespace quendrill {
+
+GridFileLayout read_netcdf_grid_layout(const std::string& path) {
+  try {
+    netcdf();
+  } catch (const OutputError& e) {
+    throw InputError(path, e.what());
+  }
+  const NetcdfApi& nc = netcdf();
+  no_hdf5_exit_handler();
+  int ncid = -1;
+  const int st = nc.nc_open(path.c_str(), NC_NOWRITE, &ncid);
+  if (st != NC_NOERR)
+    throw InputError(path, std::string("not a netCDF grid: ") + nc.nc_strerror(st));
+  struct Close {
+    int id;
+    ~Close() { netcdf().nc_close(id); }
+  } close{ncid};
+  const Axis x = read_axis(ncid, path, {"lon", "x", "longitude"}, "longitude");
+  const Axis y = read_axis(ncid, path, {"lat", "y", "latitude"}, "latitude");
+  GridFileLayout layout;
+  double x0 = 0, x1 = 0, y0 = 0, y1 = 0;
+  layout.increment.dlon = axis_increment(x, path, x0, x1);
+  layout.increment.dlat = axis_increment(y, path, y0, y1);
+  // The registration as GMT records it (node_offset 1: pixel); without the attribute, from
+  // the coordinates' actual_range, which for pixel registration spans the cells.
+  int offset = 0;
+  if (nc.nc_get_att_int(ncid, NC_GLOBAL, "node_offset", &offset) == NC_NOERR) {
+    layout.pixel = offset == 1;
+  } else if (x.has_range) {
+    const double lo = std::min(x.range[0], x.range[1]);
+    layout.pixel = std::fabs((x0 - lo) - layout.increment.dlon / 2) <= 1e-6 * layout.increment.dlon;
+  }
+  const double hx = layout.pixel ? layout.increment.dlon / 2 : 0;
+  const double hy = layout.pixel ? layout.increment.dlat / 2 : 0;
+  layout.region = {x0 - hx, x1 + hx, y0 - hy, y1 + hy};
+  // The edges as the file states them, when they agree with the nodes.
+  const auto take = [](double& edge, const Axis& a, bool low, double inc) {
+    if (!a.has_range) return;
+    const double stated = low ? std::min(a.range[0], a.range[1]) : std::max(a.range[0], a.range[1]);
+    if (std::fabs(stated - edge) <= 1e-6 * inc) edge = stated;
+  };
+  take(layout.region.W, x, true, layout.increment.dlon);
+  take(layout.region.E, x, false, layout.increment.dlon);
+  take(layout.region.S, y, true, layout.increment.dlat);
+  take(layout.region.N, y, false, layout.increment.dlat);
+  return layout;
 }
 
 }  // namespace quendrill

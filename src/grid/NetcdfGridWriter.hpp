@@ -90,6 +90,18 @@ class NetcdfGridWriter final : public GridSink {
   int buffered_ = 0, first_row_ = 0, last_row_ = 0;
 };
 
+// The region, the increments and the registration of an existing netCDF grid, written by
+// GMT or by this program (-R<file.nc>): the coordinate variables lon/lat (or x/y,
+// longitude/latitude), evenly spaced; pixel registration when the global attribute
+// node_offset is 1 or, without it, when the coordinates' actual_range spans the cells.
+// Throws InputError for a file that is not such a grid.
+struct GridFileLayout {
+  GridRegion region;
+  GridIncrement increment;
+  bool pixel = false;
+};
+GridFileLayout read_netcdf_grid_layout(const std::string& path);
+
 // The coordinate system of the grids, latitude and longitude on `ellipsoid`, as OGC
 // well-known text (WKT 1, as CF's crs_wkt has it).
 std::string geographic_crs_wkt(const Ellipsoid& ellipsoid);

@@ -16,9 +16,10 @@ void append_number(std::string& text, double v) {
 
 XyzGridWriter::XyzGridWriter(const std::string& path, const GridGeometry& grid,
                              std::vector<Element> elements, RowLayout layout,
-                             const std::string& preamble)
+                             const std::string& preamble, bool plain)
     : out_(path), grid_(grid), elements_(std::move(elements)), layout_(std::move(layout)) {
   if (!out_.is_open()) throw OutputError(out_.failure());
+  if (plain) return;
   text_ = preamble + "# lon[deg] lat[deg]";
   for (const Element e : elements_) text_ += ' ' + column_title(e);
   text_ += '\n';
@@ -40,6 +41,23 @@ void XyzGridWriter::write_row(int j, std::span<const double> values) {
     text_ += '\n';
   }
   if (!out_.write(text_)) throw OutputError(out_.failure());
+}
+
+std::string registration_comment(const GridGeometry& grid) {
+  const GridRegion& R = grid.region();
+  std::string text = grid.pixel() ? "# registration: pixel (nodes at the centres of the cells)"
+                                  : "# registration: gridline (nodes on the region's edges)";
+  text += ", region ";
+  for (const double v : {R.W, R.E, R.S, R.N}) {
+    append_number(text, v);
+    text += '/';
+  }
+  text.back() = ',';
+  text += " increments ";
+  append_number(text, grid.dlon());
+  text += '/';
+  append_number(text, grid.dlat());
+  return text + " degrees\n";
 }
 
 void XyzGridWriter::finish() {

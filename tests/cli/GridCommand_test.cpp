@@ -247,6 +247,107 @@ TEST(GridCommand, TakesGmtsShortOptions) {
   EXPECT_EQ(read_xyz(dir.file("a.xyz")).front().lon, 2.5);
 }
 
+// -R...+r is -r; -R<file.nc> takes the region, the spacing and the registration of a grid
+// written before, so the nodes are the same as those of the command that wrote it.
+TEST(GridCommand, TakesTheRegionOfAGridAndPlusR) {
+  testing::TempDir dir;
+  const std::string model = write_model_file(dir, 8);
+  std::string err;
+  for (const bool pixel : {false, true}) {
+    const std::string nc = dir.file("a.nc"), direct = dir.file("direct.xyz");
+    const std::string region = pixel ? "-R0/10/-5/5+r" : "-R0/10/-5/5";
+    ASSERT_EQ(run_cli({"grid", "-m", model, region, "-I2.5/1", "-G", nc, "-q"}, err), 0) << err;
+    std::vector<std::string> args{"grid",    "-m", model,  "-R0/10/-5/5",
+                                  "-I2.5/1", "-G", direct, "-q"};
+    if (pixel) args.push_back("-r");
+    ASSERT_EQ(run_cli(args, err), 0) << err;
+    const std::string from_grid = dir.file("from_grid.xyz");
+    ASSERT_EQ(run_cli({"grid", "-m", model, "-R" + nc, "-G", from_grid, "-q"}, err), 0) << err;
+    EXPECT_EQ(testing::read_file(from_grid), testing::read_file(direct)) << "pixel " << pixel;
+    EXPECT_EQ(read_xyz(from_grid).front().lon, pixel ? 1.25 : 0.0);
+    // -I replaces the spacing.
+    ASSERT_EQ(run_cli({"grid", "-m", model, "-R" + nc, "-I5", "-G", from_grid}, err), 0) << err;
+    EXPECT_EQ(err.rfind(pixel ? "quendrill: 2 x 2 nodes" : "quendrill: 3 x 3 nodes", 0), 0u) << err;
+  }
+}
+
+// A grid as GMT writes it: coordinates x and y, no node_offset, the registration told by
+// the actual_range of the coordinates (the cell edges for pixel registration); one whose
+// nodes are not evenly spaced is refused.
+TEST(GridCommand, TakesTheRegionOfAGmtGrid) {
+  testing::TempDir dir;
+  const std::string model = write_model_file(dir, 8);
+  const auto write_grid = [&](const std::string& name, std::vector<double> x, std::vector<double> y,
+                              std::array<double, 4> range) {
+    const std::string path = dir.file(name);
+    int ncid = 0, xd = 0, yd = 0, xv = 0, yv = 0;
+    EXPECT_EQ(nc_create(path.c_str(), NC_CLOBBER, &ncid), NC_NOERR);
+    nc_def_dim(ncid, "x", x.size(), &xd);
+    nc_def_dim(ncid, "y", y.size(), &yd);
+    nc_def_var(ncid, "x", NC_DOUBLE, 1, &xd, &xv);
+    nc_def_var(ncid, "y", NC_DOUBLE, 1, &yd, &yv);
+    nc_put_att_double(ncid, xv, "actual_range", NC_DOUBLE, 2, range.data());
+    nc_put_att_double(ncid, yv, "actual_range", NC_DOUBLE, 2, range.data() + 2);
+    nc_enddef(ncid);
+    nc_put_var_double(ncid, xv, x.data());
+    nc_put_var_double(ncid, yv, y.data());
+    nc_close(ncid);
+    return path;
+  };
+  const std::string pixel =
+      write_grid("pixel.grd", {20.5, 21.5, 22.5}, {40.5, 41.5}, {20, 23, 40, 42});
+  const std::string uneven = write_grid("uneven.grd", {20, 21, 23}, {40, 41}, {20, 23, 40, 41});
+  std::string err;
+  const std::string out = dir.file("g.xyz");
+  ASSERT_EQ(run_cli({"grid", "-m", model, "-R" + pixel, "-G", out}, err), 0) << err;
+  EXPECT_EQ(err.rfind("quendrill: 3 x 2 nodes", 0), 0u) << err;
+  const std::vector<XyzNode> nodes = read_xyz(out);
+  ASSERT_EQ(nodes.size(), 6u);
+  EXPECT_EQ(nodes.front().lon, 20.5);
+  EXPECT_EQ(nodes.front().lat, 41.5);
+  EXPECT_NE(testing::read_file(out).find("# registration: pixel (nodes at the centres of the "
+                                         "cells), region 20/23/40/42, increments 1/1 degrees\n"),
+            std::string::npos);
+  EXPECT_EQ(run_cli({"grid", "-m", model, "-R" + uneven, "-G", out}, err), 1);
+  EXPECT_NE(err.find("the values of x are not evenly spaced (at 21)"), std::string::npos) << err;
+}
+
+// The xyz text names the model and the registration in comments; --no-header leaves every
+// comment out: rows of the same fields, north to south, each west to east at one spacing,
+// as GDAL's XYZ driver reads them.
+TEST(GridCommand, XyzNamesTheModelOrIsPlainWithNoHeader) {
+  testing::TempDir dir;
+  const std::string model = write_model_file(dir, 8);
+  std::string err;
+  const std::string commented = dir.file("c.xyz"), plain = dir.file("p.xyz");
+  ASSERT_EQ(run_cli({"grid", "-m", model, "-R0/3/0/2", "-I1", "-G", commented, "-q"}, err), 0);
+  const std::string text = testing::read_file(commented);
+  EXPECT_EQ(text.rfind("# model: model.txt, degree 8\n"
+                       "# registration: gridline (nodes on the region's edges), region "
+                       "0/3/0/2, increments 1/1 degrees\n",
+                       0),
+            0u)
+      << text;
+  ASSERT_EQ(run_cli({"grid", "-m", model, "-R0/3/0/2", "-I1", "-G", plain, "-q", "--no-header",
+                     "--elements", "zeta"},
+                    err),
+            0)
+      << err;
+  std::istringstream in(testing::read_file(plain));
+  std::string line;
+  int lines = 0;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    double lon = 0, lat = 0, zeta = 0;
+    ASSERT_TRUE(f >> lon >> lat >> zeta) << line;
+    EXPECT_TRUE((f >> std::ws).eof()) << line;
+    EXPECT_EQ(lon, lines % 4) << line;
+    EXPECT_EQ(lat, 2 - lines / 4) << line;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 12);
+}
+
 struct StatusCase {
   const char* name;
   std::vector<std::string> args;  // after "grid"; MODEL and OUT are replaced
@@ -267,6 +368,7 @@ TEST_P(GridCommandStatus, ExitsWithStatusAndMessage) {
   std::vector<std::string> args = {"grid"};
   for (std::string a : c.args) {
     if (a == "MODEL") a = model;
+    if (a == "-RMODEL") a = "-R" + model;
     if (a == "NOTMODEL") a = dir.write("points.txt", "name lon lat h\nP1 116 40 0\n");
     if (a.rfind("OUT", 0) == 0) a = dir.file(a.substr(3));
     args.push_back(a);
@@ -316,7 +418,16 @@ INSTANTIATE_TEST_SUITE_P(Requests, GridCommandStatus, ::testing::Values(
                "cannot open: No such file or directory"},
     StatusCase{"NotAModel",      {"-m", "NOTMODEL", "-Rg", "-I5", "-o", "OUTg.xyz"}, 1,
                "unknown model format"},
-    StatusCase{"MissingFolder",  {"-m", "MODEL", "-Rg", "-I5", "-o", "OUTno/g.nc"}, 1, "cannot create"}));
+    StatusCase{"MissingFolder",  {"-m", "MODEL", "-Rg", "-I5", "-o", "OUTno/g.nc"}, 1, "cannot create"},
+    StatusCase{"NoIncrement",    {"-m", "MODEL", "-R0/10/0/10", "-o", "OUTg.nc"}, 2, "-I/--increment is required"},
+    StatusCase{"NoHeaderNetcdf", {"-m", "MODEL", "-Rg", "-I5", "--no-header", "-o", "OUTg.nc"}, 2,
+               "--no-header applies to xyz grids only"},
+    StatusCase{"NoHeaderNine",   {"-m", "MODEL", "-Rg", "-I5", "--no-header", "-o", "OUTg.xyz"}, 2,
+               "--no-header writes plain xyz, lon lat and one value"},
+    StatusCase{"MissingGrid",    {"-m", "MODEL", "-ROUTnone.nc", "-o", "OUTg.xyz"}, 1, "not a netCDF grid"},
+    StatusCase{"RegionNotAGrid", {"-m", "MODEL", "-RMODEL", "-o", "OUTg.xyz"}, 1, "not a netCDF grid"},
+    StatusCase{"MalformedDms",   {"-m", "MODEL", "-R0/10/0/52:61N", "-I5", "-o", "OUTg.xyz"}, 2,
+               "-R: north '52:61N' is not a latitude: 61 minutes"}));
 // clang-format on
 
 }  // namespace

@@ -404,7 +404,10 @@ TEST_F(ReferenceOptions, GridFilesNameTheReferenceSystem) {
                        "grid -m m.gfc -R0/10/0/10 -I5 --elements geoid,height_anomaly "
                        "--topography topo.gfc --ellipsoid GRS80 --tide-system mean_tide");
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out.rfind("# degrees: 2..8\n# ellipsoid: GRS80 (", 0), 0u) << r.out;
+  // After the lines naming the model and the registration.
+  EXPECT_EQ(r.out.rfind("# model: m.gfc (T8), degree 8\n# registration: gridline", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find(" degrees\n# degrees: 2..8\n# ellipsoid: GRS80 ("), std::string::npos)
+      << r.out;
   EXPECT_NE(r.out.find("# tide_system: mean_tide (converted from the model's tide_free; with the "
                        "permanent tide's direct part)\n"),
             std::string::npos)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Errors.hpp"
+#include "support/ModelFixtures.hpp"
 #include "support/TestFiles.hpp"
 
 namespace quendrill {
@@ -214,16 +215,20 @@ TEST(ColumnPointReader, TheHeaderSetsTheColumns) {
   EXPECT_FALSE(plain.columns_from_header());
 }
 
+// Also after leading comments, told by the header's line.
 TEST(ColumnPointReader, AnAmbiguousHeaderIsAnInputError) {
   TempDir dir;
-  const std::string path = dir.write("p.txt", "id lat h\nP1 40 0\n");
-  try {
-    ColumnPointReader reader(path, PointFileOptions{});
-    FAIL() << "accepted";
-  } catch (const InputError& e) {
-    EXPECT_EQ(std::string(e.what()), path +
-                                         ":1: the header line names lat but not lon (--columns "
-                                         "and --no-header read it otherwise)");
+  for (const auto& [text, line] : {std::pair{"id lat h\nP1 40 0\n", ":1:"},
+                                   std::pair{"# a\n# b\nid lat h\nP1 40 0\n", ":3:"}}) {
+    const std::string path = dir.write("p.txt", text);
+    try {
+      ColumnPointReader reader(path, PointFileOptions{});
+      FAIL() << "accepted";
+    } catch (const InputError& e) {
+      EXPECT_EQ(std::string(e.what()), path + line +
+                                           " the header line names lat but not lon (--columns "
+                                           "and --no-header read it otherwise)");
+    }
   }
 }
 
@@ -237,6 +242,131 @@ TEST(ColumnPointReader, AHeaderThatNamesNothingKeepsTheDefault) {
   EXPECT_FALSE(titled.header_is_a_record());
   ColumnPointReader headless(dir.write("b.txt", "P0 116 41 0\nP1 116 40 0\n"), PointFileOptions{});
   EXPECT_TRUE(headless.header_is_a_record());
+}
+
+// Comment lines anywhere: a leading comment is no header, the header is the first line
+// after the comments that names the columns, and records after comments alone keep the
+// default columns; "-" in --columns passes over a field the header names.
+struct LayoutCase {
+  const char* what;
+  const char* text;
+  const char* columns;  // --columns, "" for none
+  bool has_header;
+  const char* header;  // header()
+  PointColumns used;
+  long first_line;  // line of the first point
+  double first_lat, first_lon, first_h;
+  long points, skipped;
+};
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.what; }
+
+class FileLayout : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(FileLayout, FindsTheHeaderAndTheRecords) {
+  const LayoutCase& c = GetParam();
+  TempDir dir;
+  PointFileOptions options;
+  std::string error;
+  if (*c.columns != '\0') {
+    options.columns = parse_point_columns(c.columns, error);
+    ASSERT_TRUE(options.columns) << error;
+  }
+  options.has_header = c.has_header;
+  ColumnPointReader reader(dir.write("p.txt", c.text), options);
+  EXPECT_EQ(reader.header(), c.header);
+  EXPECT_EQ(reader.columns(), c.used);
+  EXPECT_FALSE(reader.header_is_a_record());
+  PointBatch batch;
+  while (reader.read(batch, 1)) {
+  }
+  ASSERT_EQ(static_cast<long>(batch.size()), c.points);
+  EXPECT_EQ(batch.line_no[0], c.first_line);
+  expect_point(batch.points[0], c.first_lat, c.first_lon, c.first_h);
+  EXPECT_EQ(reader.skipped_count(), c.skipped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FileLayout,
+    ::testing::Values(
+        LayoutCase{"leading comment, then records",
+                   "# lat lon h from the campaign\nA 13 52 7\nB 14 53 8\n", "", true,
+                   "# lat lon h from the campaign", PointColumns{}, 2, 52, 13, 7, 2, 0},
+        LayoutCase{"comments, then a header", "# survey 2024\n\n# GRS80\nid lat lon h\nA 52 13 7\n",
+                   "", true, "id lat lon h", PointColumns{1, 3, 2, 4}, 5, 52, 13, 7, 1, 0},
+        LayoutCase{"comments between records",
+                   "name lon lat h\n# moved\nA 13 52 7\n  # x\nB 14 53 8\n", "", true,
+                   "name lon lat h", PointColumns{}, 3, 52, 13, 7, 2, 0},
+        LayoutCase{"a header field passed over", "name lon lat h\nA 13 52 7\n", "name,lon,lat,-",
+                   true, "name lon lat h", PointColumns{1, 2, 3, 0}, 2, 52, 13, 0, 1, 0},
+        LayoutCase{"a header field left out", "# note\nname lon lat h\nA 13 52 7\n", "-,lon,lat",
+                   true, "name lon lat h", PointColumns{0, 2, 3, 0}, 3, 52, 13, 0, 1, 0},
+        LayoutCase{"no header: a naming line is passed over", "# note\nname lon lat h\nA 13 52 7\n",
+                   "name,lon,lat,-", false, "", PointColumns{1, 2, 3, 0}, 3, 52, 13, 0, 1, 0},
+        LayoutCase{"no header: the first record", "A 13 52 7\n", "", false, "", PointColumns{}, 1,
+                   52, 13, 7, 1, 0}));
+
+TEST(ColumnPointReader, ColumnsThatGiveANamedFieldAnotherMeaningAreRefused) {
+  TempDir dir;
+  const std::string path = dir.write("p.txt", "# note\nname lon lat h\nA 13 52 7\n");
+  std::string error;
+  for (const char* list : {"name,lat,lon,-", "name,lon,h,lat"}) {
+    PointFileOptions options;
+    options.columns = parse_point_columns(list, error);
+    ASSERT_TRUE(options.columns) << error;
+    try {
+      ColumnPointReader reader(path, options);
+      FAIL() << list << " accepted";
+    } catch (const UsageError& e) {
+      EXPECT_EQ(std::string(e.what()), "--columns " + std::string(list) +
+                                           " contradicts the header line of " + path +
+                                           ", which names the columns name,lon,lat,h");
+    }
+  }
+}
+
+// Coordinates in degrees, minutes and seconds, as the grid's -R reads them; a malformed
+// one is passed over with the reason.
+TEST(ColumnPointReader, ReadsDegreesMinutesSeconds) {
+  TempDir dir;
+  ColumnPointReader reader(dir.write("p.txt",
+                                     "name lon lat h\n"
+                                     "P1 13d03'58\"E 52:22:48N 40\n"
+                                     "P2 -13:03:58 52\xC2\xB0"
+                                     "22'48\"S 0\n"
+                                     "P3 13:03:58 52:61:00N 0\n"
+                                     "P4 13:03:58E 52:22:48E 0\n"),
+                           PointFileOptions{});
+  PointBatch batch;
+  ASSERT_TRUE(reader.read(batch, 10));
+  ASSERT_EQ(batch.size(), 2u);
+  const double lon = 13 + 3 / 60.0 + 58 / 3600.0, lat = 52 + 22 / 60.0 + 48 / 3600.0;
+  expect_point(batch.points[0], lat, lon, 40);
+  expect_point(batch.points[1], -lat, -lon, 0);
+  ASSERT_EQ(reader.first_skipped().size(), 2u);
+  EXPECT_EQ(reader.first_skipped()[0].reason,
+            "latitude '52:61:00N': 61 minutes: minutes and seconds lie below 60");
+  EXPECT_EQ(reader.first_skipped()[1].reason,
+            "latitude '52:22:48E': a latitude does not take the hemisphere letter E");
+}
+
+// A gzip-compressed point file is read as the plain one, its size the decompressed text's.
+TEST(ColumnPointReader, ReadsGzipCompressedFiles) {
+  TempDir dir;
+  const std::string text = "# stations\nname lon lat h\nP1 116 40 0\nP2 117 41 5\n";
+  const std::string path = dir.file("p.txt.gz");
+  testing::write_gzip(path, text);
+  ColumnPointReader reader(path, PointFileOptions{});
+  EXPECT_EQ(reader.header(), "name lon lat h");
+  EXPECT_EQ(reader.total_bytes(), text.size());
+  PointBatch batch;
+  ASSERT_TRUE(reader.read(batch, 10));
+  ASSERT_EQ(batch.size(), 2u);
+  EXPECT_EQ(batch.line_no[1], 4);
+  expect_point(batch.points[1], 41, 117, 5);
+  EXPECT_EQ(reader.bytes_read(), text.size());
+  // Damaged gzip data are told as the model readers tell them.
+  const std::string cut = dir.write("cut.gz", std::string("\x1f\x8b\x08\x00", 4));
+  EXPECT_THROW(ColumnPointReader(cut, PointFileOptions{}), InputError);
 }
 
 TEST(ColumnPointReader, WithoutHeightsEveryPointIsOnTheEllipsoid) {

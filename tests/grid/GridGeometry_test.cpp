@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Regions, GridRegistration, ::testing::Values(
     GeometryCase{"10/0/0/10",       "10",   false, 36, 2, 10, 360, 0, 10, false, 0},
     // dd:mm and hemisphere letters, increment in arc seconds
     GeometryCase{"10:30W/9:30W/45N/45:30N", "900s", false, 5, 3, -10.5, -9.5, 45, 45.5, false, 0},
+    // the same with degree and minute marks, the letter in front (the point files' grammar)
+    GeometryCase{"10d30'W/W9\xC2\xB0" "30'/45N/45\xC2\xB0" "30'N", "900s", false, 5, 3, -10.5, -9.5, 45, 45.5, false, 0},
     GeometryCase{"0/360/0/1",       "1/1",  true,  360, 1, 0.5, 359.5, 0.5, 0.5, true, 360}));
 // clang-format on
 
@@ -131,7 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Requests, GridRequestRejected, ::testing::Values(
     BadCase{"0/10/0/10",      "1x",   "not an increment"},
     BadCase{"0/10/0/10",      "1/2/3", "dlon[/dlat]"},
     BadCase{"0/10/0/10",      "20",   "larger than the region"},
-    BadCase{"0/10/0/10:75",   "1",    "north"}));
+    BadCase{"0/10/0/10:75",   "1",    "north"},
+    BadCase{"0/10/0/52:61N",  "1",    "north '52:61N' is not a latitude: 61 minutes: minutes and seconds lie below 60"},
+    BadCase{"0/10E/0N/1W",    "1",    "north '1W' is not a latitude: a latitude does not take the hemisphere letter W"}));
 // clang-format on
 
 }  // namespace

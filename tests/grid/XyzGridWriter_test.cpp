@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -41,6 +42,25 @@ TEST(XyzGridWriter, WritesNodesNorthToSouthWithExactNumbers) {
   }
   EXPECT_FALSE(std::getline(in, line)) << "extra line: " << line;
   EXPECT_EQ(lines, 160 * 4);
+}
+
+// A plain file is the nodes alone; the registration comment names the registration, the
+// region and the increments as they read back.
+TEST(XyzGridWriter, PlainFilesHoldOnlyTheNodes) {
+  testing::TempDir dir;
+  const GridGeometry grid(parse_region("170/190/-1/1"), parse_increment("7.5m/30m"), true);
+  const std::string path = dir.file("grid.xyz");
+  XyzGridWriter writer(path, grid, parse_element_list("1"), testing::console_layout(grid),
+                       "# not written\n", true);
+  testing::feed_rows(grid, writer);
+  writer.finish();
+  const std::string text = testing::read_file(path);
+  EXPECT_EQ(text.find('#'), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 160 * 4);
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1).rfind("170.0625 0.75 ", 0), 0u) << text;
+  EXPECT_EQ(registration_comment(grid),
+            "# registration: pixel (nodes at the centres of the cells), region 170/190/-1/1, "
+            "increments 0.125/0.5 degrees\n");
 }
 
 TEST(XyzGridWriter, MissingFolderIsAnOutputError) {
