@@ -165,7 +165,7 @@ void run_grid(const GridOptions& o) {
   const GridGeometry grid(
       layout_of_region.region,
       o.increment.empty() ? layout_of_region.increment : parse_increment(o.increment),
-      o.pixel || region.pixel || layout_of_region.pixel, &notes);
+      o.pixel || layout_of_region.pixel, &notes);
   std::vector<Element> elements =
       with_element_hint(o.elements, [](std::string_view l) { return parse_element_list(l); });
   std::vector<MapOutput> maps;
@@ -356,7 +356,8 @@ void register_grid_command(CLI::App& app) {
                   "W/E/S/N in degrees (-180..180 or 0..360; dd:mm:ss, 10d30'W, hemisphere "
                   "letters; east below west crosses the dateline, 170/-170), g = "
                   "0/360/-90/90, d = -180/180/-90/90, or a netCDF grid (FILE.nc) whose region, "
-                  "spacing and registration are taken; +r: pixel registration")
+                  "spacing and registration are taken; W/S/E/N+r: by the lower-left and "
+                  "upper-right corners, as in GMT")
       ->required();
   cmd->add_option("-I,--increment", options->increment,
                   "DLON[/DLAT], unit d (default), m (arc minutes) or s (arc seconds); needed "
@@ -401,7 +402,7 @@ void register_grid_command(CLI::App& app) {
   add_verbosity_flags(*cmd);
   set_command_usage(
       *cmd,
-      "quendrill grid [-m MODEL] -R W/E/S/N[+r]|GRID.nc [-I DLON[/DLAT]] [--height H] "
+      "quendrill grid [-m MODEL] -R W/E/S/N|W/S/E/N+r|GRID.nc [-I DLON[/DLAT]] [--height H] "
       "[-G OUT.nc] [--elements LIST] [--max-degree N] [-r] [--no-header] [--png MAP.png] "
       "[--pdf MAP.pdf] [--map-element NAME] [--projection P] [--range A/B] "
       "[--cmap CPT] [--title TEXT] [--width CM] [--float32] [--deflate] [-q|-V]");

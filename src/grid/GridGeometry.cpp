@@ -113,8 +113,11 @@ GridRegion parse_region(std::string_view text) {
 
 RegionOption parse_region_option(std::string_view text) {
   RegionOption option;
+  // GMT's +r: the region given by its lower-left and upper-right corners,
+  // west/south/east/north (for a geographic box the same box as west/east/south/north).
+  bool corners = false;
   if (text.size() > 2 && text.substr(text.size() - 2) == "+r") {
-    option.pixel = true;
+    corners = true;
     text.remove_suffix(2);
   }
   std::string extension = std::filesystem::path(text).extension().string();
@@ -123,13 +126,27 @@ RegionOption parse_region_option(std::string_view text) {
       extension == ".nc" || extension == ".nc4" || extension == ".grd" || extension == ".cdf";
   if (!grid_name) {
     try {
-      option.region = parse_region(text);
+      if (corners) {
+        const auto parts = split(text, '/');
+        if (parts.size() != 4)
+          throw UsageError(
+              "-R...+r: expected west/south/east/north (the lower-left and "
+              "upper-right corners), got '" +
+              std::string(text) + "'");
+        option.region = parse_region(std::string(parts[0]) + "/" + std::string(parts[2]) + "/" +
+                                     std::string(parts[1]) + "/" + std::string(parts[3]));
+      } else {
+        option.region = parse_region(text);
+      }
       return option;
     } catch (const UsageError&) {
       std::error_code ec;
       if (!std::filesystem::is_regular_file(std::filesystem::path(text), ec)) throw;
     }
   }
+  if (corners)
+    throw UsageError("-R" + std::string(text) +
+                     "+r: +r gives a region by its corners, not a grid file's region");
   option.grid_file = std::string(text);
   return option;
 }

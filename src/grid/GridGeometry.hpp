@@ -33,11 +33,11 @@ GridRegion parse_region(std::string_view text);
 
 // -R as the grid command takes it: a region (parse_region) or the name of a netCDF grid
 // (.nc, .nc4, .grd, .cdf, or an existing file that is no region) whose region, spacing and
-// registration are taken; either may end in +r, pixel registration. Throws UsageError.
+// registration are taken. A region may end in +r, as in GMT: then it is given by its
+// lower-left and upper-right corners, west/south/east/north. Throws UsageError.
 struct RegionOption {
   std::string grid_file;  // "" when the text is a region
   GridRegion region;      // when it is
-  bool pixel = false;     // +r
 };
 RegionOption parse_region_option(std::string_view text);
 // "dlon[/dlat]", each with an optional unit d (degrees, the default), m (arc minutes) or

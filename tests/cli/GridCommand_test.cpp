@@ -247,19 +247,19 @@ TEST(GridCommand, TakesGmtsShortOptions) {
   EXPECT_EQ(read_xyz(dir.file("a.xyz")).front().lon, 2.5);
 }
 
-// -R...+r is -r; -R<file.nc> takes the region, the spacing and the registration of a grid
-// written before, so the nodes are the same as those of the command that wrote it.
-TEST(GridCommand, TakesTheRegionOfAGridAndPlusR) {
+// -R<file.nc> takes the region, the spacing and the registration of a grid written before,
+// so the nodes are the same as those of the command that wrote it.
+TEST(GridCommand, TakesTheRegionOfAGrid) {
   testing::TempDir dir;
   const std::string model = write_model_file(dir, 8);
   std::string err;
   for (const bool pixel : {false, true}) {
     const std::string nc = dir.file("a.nc"), direct = dir.file("direct.xyz");
-    const std::string region = pixel ? "-R0/10/-5/5+r" : "-R0/10/-5/5";
-    ASSERT_EQ(run_cli({"grid", "-m", model, region, "-I2.5/1", "-G", nc, "-q"}, err), 0) << err;
     std::vector<std::string> args{"grid",    "-m", model,  "-R0/10/-5/5",
                                   "-I2.5/1", "-G", direct, "-q"};
     if (pixel) args.push_back("-r");
+    ASSERT_EQ(run_cli(args, err), 0) << err;
+    args[6] = nc;
     ASSERT_EQ(run_cli(args, err), 0) << err;
     const std::string from_grid = dir.file("from_grid.xyz");
     ASSERT_EQ(run_cli({"grid", "-m", model, "-R" + nc, "-G", from_grid, "-q"}, err), 0) << err;
@@ -269,6 +269,34 @@ TEST(GridCommand, TakesTheRegionOfAGridAndPlusR) {
     ASSERT_EQ(run_cli({"grid", "-m", model, "-R" + nc, "-I5", "-G", from_grid}, err), 0) << err;
     EXPECT_EQ(err.rfind(pixel ? "quendrill: 2 x 2 nodes" : "quendrill: 3 x 3 nodes", 0), 0u) << err;
   }
+}
+
+// -R...+r gives the region as GMT reads it then: by its lower-left and upper-right corners,
+// west/south/east/north. It is the same box as west/east/south/north, with the same
+// registration; +r on a grid file is refused.
+TEST(GridCommand, PlusRGivesTheRegionByItsCorners) {
+  testing::TempDir dir;
+  const std::string model = write_model_file(dir, 8);
+  std::string err;
+  ASSERT_EQ(
+      run_cli({"grid", "-m", model, "-R0/10/-5/5", "-I2.5/1", "-G", dir.file("a.xyz"), "-q"}, err),
+      0)
+      << err;
+  ASSERT_EQ(
+      run_cli({"grid", "-m", model, "-R0/-5/10/5+r", "-I2.5/1", "-G", dir.file("b.xyz"), "-q"},
+              err),
+      0)
+      << err;
+  EXPECT_EQ(testing::read_file(dir.file("a.xyz")), testing::read_file(dir.file("b.xyz")));
+  ASSERT_EQ(
+      run_cli({"grid", "-m", model, "-R0/10/-5/5", "-I2.5/1", "-G", dir.file("a.nc"), "-q"}, err),
+      0)
+      << err;
+  EXPECT_EQ(
+      run_cli({"grid", "-m", model, "-R" + dir.file("a.nc") + "+r", "-G", dir.file("c.xyz")}, err),
+      2)
+      << err;
+  EXPECT_NE(err.find("corners"), std::string::npos) << err;
 }
 
 // A grid as GMT writes it: coordinates x and y, no node_offset, the registration told by
