@@ -159,6 +159,11 @@ struct GrcofParser {
       error = "GRCOF2 record: a value that is not a number";
       return LineKind::Error;
     }
+    for (int k = 0; k < 3; ++k) next_field(p, end);  // t0 t1 flags
+    error = decimal_comma_error(line, static_cast<std::size_t>(f[2].data() - line.data()),
+                                static_cast<std::size_t>(p - line.data()),
+                                "a GRCOF2 record (GRCOF2 n m C S sigmaC sigmaS t0 t1 flags)");
+    if (!error.empty()) return LineKind::Error;
     return LineKind::Record;
   }
 };
