@@ -170,7 +170,7 @@ struct OverwriteCase {
   const char* name;
   std::vector<std::string> args;
   std::string message;
-  std::string input;  // standard input, the runner's file .stdin
+  std::string input = {};  // standard input, the runner's file .stdin
 };
 
 void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
