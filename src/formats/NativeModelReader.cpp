@@ -97,6 +97,13 @@ LineKind parse_native_line(std::string_view line, StaticRecord& r, std::string& 
       return LineKind::Error;
     }
   }
+  for (int k = 0; k < 2; ++k) {
+    if (v[k] != std::round(v[k])) {
+      error = std::string("native model record: ") + what[k] + " '" + shown(f.fields[k]) +
+              "' is not an integer";
+      return LineKind::Error;
+    }
+  }
   r.n = nearest_int(v[0]);
   r.m = nearest_int(v[1]);
   if (r.n < 1 || r.m < 0 || r.m > r.n || r.n > max_model_degree) {

@@ -319,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ":8: native model record: S '1.4l-06' is not a number"},
         RefusalCase{"NativeNul", native_to_32 + std::string("3 3 7.2e-07 1\0", 14) + "\n",
                     ":8: native model record: S '1\\x00' is not a number"},
+        RefusalCase{"NativeDegreeNotAnInteger", native_to_32 + "5.5 3 0 0\n",
+                    ":8: native model record: degree '5.5' is not an integer"},
         RefusalCase{"NativeOrderAboveDegree", native_to_32 + "3 4 0 0\n",
                     ":8: native model record: degree 3 order 4 is not a pair 0 <= m <= n with 1 "
                     "<= n <= 50000"},
@@ -419,6 +421,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ":16: '-4,84e-4' has a decimal comma, which splits the number in two: the "
                     "record has more fields than a GRCOF2 record (GRCOF2 n m C S sigmaC sigmaS "
                     "t0 t1 flags) holds (write numbers with a decimal point)"},
+        // Damaged epochs of a GRACE month.
+        RefusalCase{"GsmMonth13",
+                    gsm_head + "GRCOF2 2 0 -4.84e-4 0 1e-12 1e-12 20031301.0000 "
+                               "20040101.0000 nnnn\n",
+                    ":16: GRCOF2 record: epoch '20031301.0000' is not yyyymmdd[.hhmm]"},
+        RefusalCase{"GsmEpochWord",
+                    gsm_head + "GRCOF2 2 0 -4.84e-4 0 1e-12 1e-12 20030101.0000 abc nnnn\n",
+                    ":16: GRCOF2 record: epoch 'abc' is not yyyymmdd[.hhmm]"},
+        RefusalCase{"GsmEpochsReversed",
+                    gsm_head + "GRCOF2 2 0 -4.84e-4 0 1e-12 1e-12 20030201.0000 "
+                               "20030101.0000 nnnn\n",
+                    ":16: GRCOF2 record: interval 20030201.0000 ... 20030101.0000 is empty"},
         // Finite values no model holds: a fully normalized coefficient or sigma of degree 2
         // and above beyond 1 (the native recognition's bound, also beyond its first 1000
         // lines), a negative sigma, a topography's height coefficient beyond 10 km.
