@@ -138,6 +138,11 @@ BAD_OPTIONS = {
     "unknown ellipsoid": ({"ellipsoid": "GRS67-bogus"}, ["info", "--ellipsoid=GRS67-bogus"]),
     "ellipsoid of three numbers": ({"ellipsoid": "6378137,0.0033,3.986e14"},
                                    ["info", "--ellipsoid=6378137,0.0033,3.986e14"]),
+    "ellipsoid of another body": ({"ellipsoid": (1e5, 0.00335, 3.986e14, 7.292115e-5)},
+                                  ["info", "--ellipsoid=100000.0,0.00335,398600000000000.0,"
+                                   "7.292115e-05"]),
+    "w0 of no geoid": ({"zero_degree": True, "w0": 6.26e10},
+                       ["grid", "-R0/1/0/1", "-I1", "--zero-degree", "--w0=62600000000"]),
     "negative lowest degree": ({"min_degree": -1},
                                ["grid", "-R0/1/0/1", "-I1", "--min-degree=-1"]),
     "unknown tide system": ({"tide_system": "free"},

@@ -153,6 +153,27 @@ Ellipsoid parse_ellipsoid(const std::string& text) {
     throw UsageError("--ellipsoid: a and GM must be positive, 0 < f < 0.05 and omega >= 0 (" +
                      text + ")");
   }
+  // The normal field of another body, or of none, makes every element absurd (a = 1 m
+  // rescales degree n by 6e6^n): the constants must be the Earth's, as a model's are. The
+  // flattenings of the Earth's ellipsoids differ by 1 % (Clarke 1866: 1/294.98), a normal
+  // field may leave out the rotation (omega = 0).
+  const Ellipsoid& earth = wgs84_ellipsoid();
+  if (!is_earth_radius(a)) {
+    throw UsageError("--ellipsoid: a " + std::string(f[0]) +
+                     " m is not the Earth's (6378137 m within 1 %)");
+  }
+  if (!(std::fabs(flattening / earth.f - 1.0) <= 0.05)) {
+    throw UsageError("--ellipsoid: f " + std::string(f[1]) +
+                     " is not the Earth's (1/298.257 within 5 %)");
+  }
+  if (!is_earth_GM(GM)) {
+    throw UsageError("--ellipsoid: GM " + std::string(f[2]) +
+                     " m^3/s^2 is not the Earth's (3.986e14 m^3/s^2 within 1 %)");
+  }
+  if (omega != 0 && !(std::fabs(omega / earth.omega - 1.0) <= 0.01)) {
+    throw UsageError("--ellipsoid: omega " + std::string(f[3]) +
+                     " rad/s is not the Earth's (7.292115e-5 rad/s within 1 %, or 0)");
+  }
   Ellipsoid e = Ellipsoid::from_flattening("custom", GM, a, flattening, omega);
   if (!(e.J2 > 0) || !std::isfinite(e.U0)) {
     throw UsageError("--ellipsoid: " + text + " is no level ellipsoid (its J2 is not positive)");
@@ -180,6 +201,7 @@ namespace {
 // gives their zero-degree term of -0.53 m (Lemoine et al. 1998, The Development of the
 // Joint NASA GSFC and NIMA Geopotential Model EGM96, NASA/TP-1998-206861, sec. 11.3.2).
 constexpr double nga_egm96_W0 = 62636856.88;
+constexpr double max_W0_from_U0 = 1000.0;  // m^2/s^2
 
 // The options with the values of --reference filled in; an option that contradicts them is
 // a UsageError.
@@ -203,7 +225,7 @@ ReferenceOptionValues with_preset(ReferenceOptionValues ref) {
 // What can be refused without reading the model.
 void check_reference_request(const ModelOptionValues& model_values,
                              const ReferenceOptionValues& ref, std::span<const Element> elements) {
-  parse_ellipsoid(ref.ellipsoid);
+  const Ellipsoid ellipsoid = parse_ellipsoid(ref.ellipsoid);
   if (ref.residual) {
     if (!ref.tide_system.empty() || !ref.model_tide_system.empty()) {
       throw UsageError(
@@ -215,6 +237,13 @@ void check_reference_request(const ModelOptionValues& model_values,
   }
   if (ref.W0 && !ref.zero_degree) throw UsageError("--w0 needs --zero-degree");
   if (ref.W0 && !(*ref.W0 > 0)) throw UsageError("--w0 must be a positive potential in m^2/s^2");
+  // The geoid's potential differs from U0 of any Earth ellipsoid by a few m^2/s^2 (0.5 m of
+  // height for EGM96 on WGS84); 1000 m^2/s^2 are 100 m.
+  if (ref.W0 && !(std::fabs(*ref.W0 - ellipsoid.U0) <= max_W0_from_U0)) {
+    throw UsageError("--w0 " + number("%.10g", *ref.W0) +
+                     " m^2/s^2 is not the geoid's potential (U0 of the ellipsoid, " +
+                     number("%.2f", ellipsoid.U0) + " m^2/s^2, within 1000 m^2/s^2)");
+  }
   if (ref.zero_degree && ref.min_degree > 0) {
     throw UsageError("--zero-degree adds the degree-0 term, which --min-degree " +
                      std::to_string(ref.min_degree) + " leaves out");

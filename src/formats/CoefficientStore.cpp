@@ -11,6 +11,7 @@
 #include "core/Errors.hpp"
 #include "core/LargeArrays.hpp"
 #include "core/Triangle.hpp"
+#include "formats/FileRecognition.hpp"
 #include "formats/MemoryBudget.hpp"
 #include "formats/ModelReaderParts.hpp"
 #include "formats/RecordFields.hpp"
@@ -216,7 +217,10 @@ double CoefficientStore::normalized(double mantissa, int e10, int n, int m) cons
 
 CoefficientStore::CoefficientStore(LoadedModel& model, const Layout& layout,
                                    const ModelSource& source, std::uint64_t budget)
-    : model_(model), layout_(layout), source_(source) {
+    : model_(model),
+      layout_(layout),
+      heights_(model.product_type == "topography"),
+      source_(source) {
   layout_.span = std::max(layout_.span, 1);
   layout_.keep = std::min({layout_.keep, layout_.span, layout_.limit});
   const std::uint64_t words = (triangle_pairs(layout_.span) + 63) / 64;
@@ -274,29 +278,61 @@ void CoefficientStore::claim(int keep, std::uint64_t budget) {
   }
 }
 
-void CoefficientStore::put(const StaticRecord& r, std::size_t offset) {
+std::string CoefficientStore::value_fault(const char* name, double x, int n, int m) const {
+  const bool sigma = name[0] == 's';
+  std::string why;
+  if (sigma && x < 0.0) {
+    why = "is negative";
+  } else if (heights_ && !(std::fabs(x) <= max_topography_coefficient)) {
+    why =
+        "m exceeds 10000 m in magnitude, which no coefficient of the Earth's topography "
+        "reaches";
+  } else if (!heights_ && n >= 2 && beyond_normalized_bound(x)) {
+    why = "exceeds 1 in magnitude, which no fully normalized coefficient of a real model does";
+  } else {
+    return {};
+  }
+  char value[32];
+  std::snprintf(value, sizeof value, "%.6g", x);
+  return "degree " + std::to_string(n) + " order " + std::to_string(m) + ": " + name + " " + value +
+         " " + why;
+}
+
+bool CoefficientStore::put(const StaticRecord& r, std::size_t offset, std::string& error) {
+  // The values as fully normalized doubles; unnormalized ones are converted only where they
+  // are kept.
+  const bool convert = layout_.unnormalized;
+  const bool known = !convert || r.n <= layout_.keep;
+  double v[4] = {r.C, r.S, r.sigma_C, r.sigma_S};
+  if (convert && known) {
+    v[0] = normalized(r.C, r.C_e10, r.n, r.m);
+    v[1] = normalized(r.S, r.S_e10, r.n, r.m);
+    if (layout_.sigmas) {
+      v[2] = normalized(r.sigma_C, r.sigma_C_e10, r.n, r.m);
+      v[3] = normalized(r.sigma_S, r.sigma_S_e10, r.n, r.m);
+    }
+  }
+  if (known) {
+    static constexpr const char* names[] = {"C", "S", "sigma C", "sigma S"};
+    for (int k = 0; k < (layout_.sigmas ? 4 : 2); ++k) {
+      error = value_fault(names[k], v[k], r.n, r.m);
+      if (!error.empty()) return false;
+    }
+  }
   if (r.n > layout_.span) {
     const std::lock_guard<std::mutex> hold(lock_);
     extra_.push_back({r, offset});
-    return;
+    return true;
   }
-  if (!mark(r.n, r.m, offset) || r.n > layout_.keep) return;
+  if (!mark(r.n, r.m, offset) || r.n > layout_.keep) return true;
   const std::size_t k = cnm_index(r.n, r.m);
-  if (layout_.unnormalized) {
-    model_.C[k] = normalized(r.C, r.C_e10, r.n, r.m);
-    model_.S[k] = normalized(r.S, r.S_e10, r.n, r.m);
-    if (layout_.sigmas) {
-      model_.sigma_C[k] = normalized(r.sigma_C, r.sigma_C_e10, r.n, r.m);
-      model_.sigma_S[k] = normalized(r.sigma_S, r.sigma_S_e10, r.n, r.m);
-    }
-  } else {
-    model_.C[k] = r.C;
-    model_.S[k] = r.S;
-    if (layout_.sigmas) {
-      model_.sigma_C[k] = r.sigma_C;
-      model_.sigma_S[k] = r.sigma_S;
-    }
+  model_.C[k] = v[0];
+  model_.S[k] = v[1];
+  if (layout_.sigmas) {
+    model_.sigma_C[k] = v[2];
+    model_.sigma_S[k] = v[3];
   }
+  return true;
 }
 
 bool CoefficientStore::mark(int n, int m, std::size_t offset) {

@@ -26,8 +26,8 @@ int model_record_faults(std::string_view line, RecordValues& REC) {
   PICKRECORD(line, LEN, REC, SN);
   if (SN == 0) return 0;
   // Only the values the record holds are tested.
-  return SN < 2 || REC[1] < 0.5 || REC[2] < -0.5 || (SN >= 3 && std::fabs(REC[3]) > 1.0) ||
-                 (SN >= 4 && std::fabs(REC[4]) > 1.0)
+  return SN < 2 || REC[1] < 0.5 || REC[2] < -0.5 || (SN >= 3 && beyond_normalized_bound(REC[3])) ||
+                 (SN >= 4 && beyond_normalized_bound(REC[4]))
              ? 1
              : 0;
 }

@@ -2,10 +2,9 @@
 // the free-format record reader.
 #pragma once
 
+#include <cmath>
 #include <string>
 #include <string_view>
-
-#include "formats/FreeFormatRecord.hpp"
 
 #include "formats/FreeFormatRecord.hpp"
 
@@ -32,6 +31,13 @@ class ConsoleLines {
   std::string_view rest_;
   long number_ = 0;
 };
+
+// The bound of ISMDCSFILE on the C and S of a record: a fully normalized coefficient of a
+// real model is at most 1 in magnitude (C(0,0) is 1; the Earth's largest beyond it is
+// C(2,0), -4.8e-4). The command line's readers hold every format's coefficients (and
+// sigmas) of degree 2 and above to it.
+inline constexpr double max_normalized_coefficient = 1.0;
+inline bool beyond_normalized_bound(double x) { return std::fabs(x) > max_normalized_coefficient; }
 
 // The faults of a model file's header line (0 to 2) and of one line of its sample (0 or 1)
 // by the tests of ISMDCSFILE; REC is the record reader's work array.

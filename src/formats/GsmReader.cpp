@@ -159,6 +159,27 @@ struct GrcofParser {
       error = "GRCOF2 record: a value that is not a number";
       return LineKind::Error;
     }
+    const std::string_view t[2] = {next_field(p, end), next_field(p, end)};
+    next_field(p, end);  // flags
+    error = decimal_comma_error(line, static_cast<std::size_t>(f[2].data() - line.data()),
+                                static_cast<std::size_t>(p - line.data()),
+                                "a GRCOF2 record (GRCOF2 n m C S sigmaC sigmaS t0 t1 flags)");
+    if (!error.empty()) return LineKind::Error;
+    // The interval of the data: two epochs, the first before the second.
+    std::optional<double> epoch[2];
+    for (int k = 0; k < 2; ++k) {
+      if (t[k].empty()) continue;
+      epoch[k] = yyyymmdd_epoch(t[k]);
+      if (!epoch[k]) {
+        error = "GRCOF2 record: epoch '" + shown(t[k]) + "' is not yyyymmdd[.hhmm]";
+        return LineKind::Error;
+      }
+    }
+    if (epoch[0] && epoch[1] && !(*epoch[0] < *epoch[1])) {
+      error = "GRCOF2 record: interval " + std::string(t[0]) + " ... " + std::string(t[1]) +
+              " is empty";
+      return LineKind::Error;
+    }
     return LineKind::Record;
   }
 };

@@ -256,6 +256,9 @@ struct GfcParser {
         }
       }
     }
+    error = decimal_comma_error(line, static_cast<std::size_t>(fC.data() - line.data()),
+                                static_cast<std::size_t>(p - line.data()), "a gfc record");
+    if (!error.empty()) return LineKind::Error;
     return LineKind::Record;
   }
 };
@@ -313,6 +316,15 @@ class TimeRecordParser {
       throw InputError(
           path, ln,
           key + " record needs " + std::to_string(needed - 5) + " more field(s): " + want);
+    }
+    if (f_.size() > needed) {
+      const std::string_view line = line_from(source_.text, offset);
+      const std::string_view last_value = f_[4 + static_cast<std::size_t>(h_.sigma_fields)];
+      const std::string comma = decimal_comma_error(
+          line, static_cast<std::size_t>(f_[3].data() - line.data()),
+          static_cast<std::size_t>(last_value.data() + last_value.size() - line.data()),
+          "a " + key + " record");
+      if (!comma.empty()) throw InputError(path, ln, comma);
     }
     // The epochs and the period from the end: files differ in the sigma columns.
     auto epoch_at = [&](std::size_t from_end) {
@@ -383,6 +395,16 @@ void read_time_variable(const ModelSource& source, const Header& h, const ScanRe
   auto value = [&](double v, int e10, int n, int m) {
     return h.unnormalized ? store.normalized(v, e10, n, m) : v;
   };
+  // The terms of a record, fully normalized, held to the bound of every coefficient.
+  auto checked = [&](const TimeRecord& t, long ln) {
+    const std::pair<double, double> CS{value(t.C, t.C_e10, t.n, t.m),
+                                       value(t.S, t.S_e10, t.n, t.m)};
+    for (const auto& [name, x] : {std::pair{"C", CS.first}, std::pair{"S", CS.second}}) {
+      const std::string fault = store.value_fault(name, x, t.n, t.m);
+      if (!fault.empty()) throw InputError(path, ln, fault);
+    }
+    return CS;
+  };
 
   // Pass 1: gfct records, duplicates and intervals.
   std::set<std::tuple<int, int, int, double, double, double>> seen;  // kind n m t0 t1 period
@@ -430,9 +452,10 @@ void read_time_variable(const ModelSource& source, const Header& h, const ScanRe
                        "degree " + std::to_string(t.n) + " order " + std::to_string(t.m) +
                            ": two gfct intervals hold the epoch " + epoch_text(*epoch));
     }
-    if (applies) {
-      if (double* C = store.C_at(t.n, t.m)) *C = value(t.C, t.C_e10, t.n, t.m);
-      if (double* S = store.S_at(t.n, t.m)) *S = value(t.S, t.S_e10, t.n, t.m);
+    if (applies && t.n <= keep) {
+      const auto [C, S] = checked(t, ln);
+      *store.C_at(t.n, t.m) = C;
+      *store.S_at(t.n, t.m) = S;
     }
   }
   for (const auto& [t0, t1] : intervals) model.validity_intervals.push_back({t0, t1});
@@ -493,8 +516,9 @@ void read_time_variable(const ModelSource& source, const Header& h, const ScanRe
       const double phase = 2.0 * pi * dt / t.period;
       factor = t.kind == TermKind::Cos ? std::cos(phase) : std::sin(phase);
     }
-    if (double* C = store.C_at(t.n, t.m)) *C += value(t.C, t.C_e10, t.n, t.m) * factor;
-    if (double* S = store.S_at(t.n, t.m)) *S += value(t.S, t.S_e10, t.n, t.m) * factor;
+    const auto [C, S] = checked(t, ln);
+    *store.C_at(t.n, t.m) += C * factor;
+    *store.S_at(t.n, t.m) += S * factor;
     ++evaluated;
   }
   model.notes.push_back("time-variable terms evaluated at " + epoch_text(*epoch) + " (" +

@@ -175,13 +175,19 @@ std::string body_with_GM(double GM) {
   return "";
 }
 
+bool is_earth_GM(double GM) { return std::isfinite(GM) && std::fabs(GM / earth_GM - 1.0) <= 0.01; }
+
+bool is_earth_radius(double radius) {
+  return std::isfinite(radius) && std::fabs(radius / earth_a - 1.0) <= 0.01;
+}
+
 void check_earth_constants(const ModelSource& source, long line, double GM, double radius,
                            const std::string& body) {
   auto refuse = [&](const std::string& what) {
     if (line > 0) throw InputError(source.path, line, what);
     throw InputError(source.path, what);
   };
-  const bool earth_GM_ok = std::isfinite(GM) && std::fabs(GM / earth_GM - 1.0) <= 0.01;
+  const bool earth_GM_ok = is_earth_GM(GM);
   std::string name = body == "?" ? "" : body;
   if (!earth_GM_ok && name.empty()) name = body_with_GM(GM);
   if (!name.empty()) {
@@ -191,7 +197,7 @@ void check_earth_constants(const ModelSource& source, long line, double GM, doub
   if (!earth_GM_ok) {
     refuse("GM " + g_text(GM) + " m^3/s^2: not an Earth model's (3.986e14 m^3/s^2 within 1 %)");
   }
-  if (!std::isfinite(radius) || std::fabs(radius / earth_a - 1.0) > 0.01) {
+  if (!is_earth_radius(radius)) {
     refuse("reference radius " + g_text(radius) +
            " m: not an Earth model's (6378137 m within 1 %)");
   }

@@ -115,6 +115,12 @@ LoadedModel read_model(const std::string& path, const ModelReadOptions& options)
 // dialogue's model path and the Python module rescale through it.
 std::optional<ModelScale> coefficient_scale(const LoadedModel& model, const Ellipsoid& normal);
 
+// The GM and the reference radius of the Earth's models and normal ellipsoids: within 1 %
+// of 3.986e14 m^3/s^2 and of 6378137 m. A model whose header states others is refused, and
+// so is such a normal ellipsoid (--ellipsoid a,f,GM,omega).
+bool is_earth_GM(double GM);
+bool is_earth_radius(double radius);
+
 // Degree variances c_n = sum over m of C(n,m)^2 + S(n,m)^2, n = 0 ... model.kept_degree (c_0 =
 // C00^2), of the model as given.
 std::vector<double> degree_variances(const LoadedModel& model);

@@ -42,6 +42,11 @@ std::optional<double> yyyymmdd_epoch(std::string_view s);
 // (n,m) of the pair at index k = cnm_index(n,m).
 std::pair<int, int> pair_of_index(std::uint64_t k);
 
+// The bound on the coefficients of a topography's heights (metres): no height of the Earth's
+// surface departs 10 km from the mean, and a coefficient of its expansion cannot exceed
+// that (Earth2014 and DTM2006.0 reach 2.4 km at degree 0, 2 km beyond).
+inline constexpr double max_topography_coefficient = 1e4;
+
 // One static coefficient record. In unnormalized mode the values are decimal mantissas and
 // the e10 fields their powers of ten (the unnormalized coefficients of high degrees lie far
 // outside the range of a double).
@@ -92,8 +97,16 @@ class CoefficientStore {
   const Layout& layout() const { return layout_; }
 
   // Thread-safe for distinct calls: marks (n,m) as present and stores its values when n <=
-  // keep. `offset` is the record's line, for the messages about duplicates.
-  void put(const StaticRecord& r, std::size_t offset);
+  // keep. `offset` is the record's line, for the messages about duplicates. False, with
+  // the reason in `error`, for values no real model holds (value_fault(); values of an
+  // unnormalized record above keep, which are not converted, go unchecked).
+  bool put(const StaticRecord& r, std::size_t offset, std::string& error);
+  // Why the fully normalized value `name` ("C", "S", "sigma C", "sigma S") of (n,m) is
+  // none a real model holds, or "": a sigma is not negative; a gravity field's values of
+  // degree 2 and above are within the bound of every fully normalized coefficient
+  // (beyond_normalized_bound()); a topography's, heights in metres, are within
+  // max_topography_coefficient at every degree.
+  std::string value_fault(const char* name, double x, int n, int m) const;
   // Marks (n,m) present without values (a record read afterwards sets them); false when it
   // was present already (the duplicate is noted).
   bool mark(int n, int m, std::size_t offset);
@@ -123,6 +136,7 @@ class CoefficientStore {
 
   LoadedModel& model_;
   Layout layout_;
+  bool heights_ = false;  // a topography (product_type topography)
   const ModelSource& source_;
   std::unique_ptr<std::atomic<std::uint64_t>[]> present_;
   std::mutex lock_;  // for the two below
@@ -169,7 +183,11 @@ ScanResult scan_records(std::string_view text, std::size_t from, int threads, Pa
             case LineKind::Skip:
               break;
             case LineKind::Record:
-              store.put(r, p);
+              if (!store.put(r, p, error)) {
+                out.error_offset = p;
+                out.error = std::move(error);
+                return;
+              }
               ++out.records;
               if (r.n > out.highest_degree) out.highest_degree = r.n;
               out.last_record_offset = p;

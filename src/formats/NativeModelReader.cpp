@@ -72,9 +72,9 @@ InputError native_rejection(std::string_view text, const std::string& path) {
       reason = "degree below 1 (or not a number)";
     } else if (REC[2] < -0.5) {
       reason = "negative order (or not a number)";
-    } else if (SN >= 3 && std::fabs(REC[3]) > 1.0) {
+    } else if (SN >= 3 && beyond_normalized_bound(REC[3])) {
       reason = "|C| above 1";
-    } else if (SN >= 4 && std::fabs(REC[4]) > 1.0) {
+    } else if (SN >= 4 && beyond_normalized_bound(REC[4])) {
       reason = "|S| above 1";
     }
     if (reason != nullptr) {
@@ -97,6 +97,13 @@ LineKind parse_native_line(std::string_view line, StaticRecord& r, std::string& 
       return LineKind::Error;
     }
   }
+  for (int k = 0; k < 2; ++k) {
+    if (v[k] != std::round(v[k])) {
+      error = std::string("native model record: ") + what[k] + " '" + shown(f.fields[k]) +
+              "' is not an integer";
+      return LineKind::Error;
+    }
+  }
   r.n = nearest_int(v[0]);
   r.m = nearest_int(v[1]);
   if (r.n < 1 || r.m < 0 || r.m > r.n || r.n > max_model_degree) {
@@ -104,6 +111,12 @@ LineKind parse_native_line(std::string_view line, StaticRecord& r, std::string& 
             " is not a pair 0 <= m <= n with 1 <= n <= " + std::to_string(max_model_degree);
     return LineKind::Error;
   }
+  // Further columns are passed over, but not the second half of a number split by a comma.
+  const std::string_view S = f.fields[3];
+  error = decimal_comma_error(line, static_cast<std::size_t>(f.fields[2].data() - line.data()),
+                              static_cast<std::size_t>(S.data() + S.size() - line.data()),
+                              "a native model record (n m C S)");
+  if (!error.empty()) return LineKind::Error;
   r.C = v[2];
   r.S = v[3];
   return LineKind::Record;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "formats/FileRecognition.hpp"
+#include "formats/TextFields.hpp"
 
 namespace quendrill {
 
@@ -14,6 +15,23 @@ std::string value_text(double v) {
   return buf;
 }
 
+// The first of the coordinates (values 2 to 4) of `line` that is not a number, which the
+// record reader reads as -1: "latitude 'north' is not a number (read as -1)", or "".
+std::string coordinate_not_a_number(std::string_view line, int SN) {
+  if (line.size() > record_len) line = line.substr(0, record_len);
+  static constexpr const char* names[] = {"", "longitude", "latitude", "height"};
+  const char* p = line.data();
+  const char* end = p + line.size();
+  double value = 0;
+  std::string_view field;
+  for (int k = 0; k < 4 && k < SN; ++k) {
+    if (next_number_field(p, end, value, field) < 0 && k >= 1) {
+      return std::string(names[k]) + " '" + shown(field) + "' is not a number (read as -1)";
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 NativePointReader::NativePointReader(const std::string& path) : in_(path) {
@@ -22,11 +40,15 @@ NativePointReader::NativePointReader(const std::string& path) : in_(path) {
 }
 
 void NativePointReader::check_late_record(int SN) {
-  if (++records_ <= recognised_records || point_record_recognised(REC_, SN)) return;
+  if (++records_ <= recognised_records) return;
   std::string reason;
   RecordValues longitude_zero = REC_;
   longitude_zero[2] = 0;
-  if (SN < 3) {
+  if (point_record_recognised(REC_, SN)) {
+    // Within the bounds, but perhaps only as the -1 of a coordinate that is not a number.
+    reason = coordinate_not_a_number(line_, SN);
+    if (reason.empty()) return;
+  } else if (SN < 3) {
     reason = "fewer than 3 values";
   } else if (!point_record_recognised(longitude_zero, SN)) {
     reason = "latitude " + value_text(REC_[3]) + " beyond -90.1 ... 90.1";

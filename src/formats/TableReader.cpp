@@ -50,6 +50,11 @@ struct TableParser {
         return LineKind::Error;
       }
     }
+    error = decimal_comma_error(line, static_cast<std::size_t>(fC.data() - line.data()),
+                                static_cast<std::size_t>(p - line.data()),
+                                sigmas ? "a record of this table (n m C S sigmaC sigmaS)"
+                                       : "a record of this table (n m C S)");
+    if (!error.empty()) return LineKind::Error;
     return LineKind::Record;
   }
 };

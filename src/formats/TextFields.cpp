@@ -53,6 +53,35 @@ bool parse_int(std::string_view field, int& value) {
   return res.ec == std::errc() && res.ptr == field.data() + field.size();
 }
 
+std::string decimal_comma_error(std::string_view line, std::size_t from, std::size_t read,
+                                std::string_view record) {
+  read = std::min(read, line.size());
+  std::size_t rest = read;
+  while (rest < line.size() && is_separator(line[rest])) ++rest;
+  if (rest == line.size()) return {};  // no field beyond those read
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto blank = [](char c) { return c != ',' && is_separator(c); };
+  for (std::size_t k = std::max<std::size_t>(from, 1); k <= read && k + 1 < line.size(); ++k) {
+    if (line[k] != ',' || !digit(line[k - 1]) || !digit(line[k + 1])) continue;
+    // The number between blanks, with this one comma: commas between all fields separate.
+    std::size_t first = k;
+    std::size_t last = k + 1;
+    while (first > 0 && !blank(line[first - 1])) --first;
+    while (last < line.size() && !blank(line[last])) ++last;
+    const std::string_view number = line.substr(first, last - first);
+    if (std::count(number.begin(), number.end(), ',') != 1) continue;
+    std::string message(1, '\'');
+    message += shown(number);
+    message +=
+        "' has a decimal comma, which splits the number in two: the record has more "
+        "fields than ";
+    message += record;
+    message += " holds (write numbers with a decimal point)";
+    return message;
+  }
+  return {};
+}
+
 std::size_t count_newlines(const char* first, const char* last) {
   // Sixteen bytes at a time (GCC vector extensions: SSE2 here, scalar code elsewhere): a
   // lane counts its LFs up to 255 times before the lanes are summed.

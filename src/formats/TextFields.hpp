@@ -21,6 +21,16 @@ bool parse_real(std::string_view field, double& value);
 // "...", so that a NUL byte or binary data cannot cut or garble the message.
 std::string shown(std::string_view field);
 
+// A number written with a decimal comma ("1,5e-6") is two fields to the separators, and
+// every value from there on is wrong; its record has more fields than its format reads.
+// The message for such a record: the values the format reads lie in line[from, read) (from
+// the start of its first value field to the end of its last field), `record` names the
+// format's record ("a gfc record"). Empty when no field follows them, or no number between
+// blanks in them (or right after them) holds one comma between two digits; a comma between
+// all fields ("2,0,-4.8e-4,0") separates.
+std::string decimal_comma_error(std::string_view line, std::size_t from, std::size_t read,
+                                std::string_view record);
+
 // True and `value` set when `field` is an optionally signed integer that fits an int.
 bool parse_int(std::string_view field, int& value);
 

@@ -1,5 +1,6 @@
 #include "grid/GridBudget.hpp"
 
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -116,6 +117,9 @@ double physical_memory_bytes() {
 
 double free_disk_bytes(const std::string& output) {
   if (output.empty() || output == "-") return infinity;
+  struct stat st {};
+  if (::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+    return infinity;
   const std::filesystem::path p(output);
   const std::string dir = p.has_parent_path() ? p.parent_path().string() : ".";
   struct statvfs fs {};

@@ -48,7 +48,8 @@ struct GridBudget {
 // Physical memory (sysconf), lowered to the limit of the process's control group (v2
 // memory.max or v1 memory.limit_in_bytes) when there is one.
 double physical_memory_bytes();
-// Space a user may still write in the folder of `output`; infinity for "-", "" or a
+// Space a user may still write in the folder of `output`; infinity for "-", "", a device
+// or a FIFO (/dev/null, a pipe: written in place, they take no room in a folder) or a
 // folder that cannot be asked.
 double free_disk_bytes(const std::string& output);
 

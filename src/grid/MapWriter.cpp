@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -54,6 +56,23 @@ std::string projection_option(const MapStyle& s, const GridRegion& R) {
       break;
   }
   return "-JN" + lon0 + "/" + w;
+}
+
+// True when the file `path` reads as a GMT colour palette table: a line that, past blanks,
+// begins with the number of a z-slice and holds a colour after it ("-5000 0/0/255 0
+// 255/255/255"), besides comments (#) and B, F, N lines. GMT takes any text for one and
+// draws with colours of its own.
+bool reads_as_cpt(const std::string& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string::npos) continue;
+    const char* first = line.c_str() + start;
+    char* after = nullptr;
+    std::strtod(first, &after);
+    if (after != first && (*after == ' ' || *after == '\t')) return true;
+  }
+  return false;
 }
 
 std::string default_cmap(const ElementInfo& e) { return e.diverging ? "polar" : "turbo"; }
@@ -152,6 +171,12 @@ MapWriter::MapWriter(std::vector<MapOutput> outputs, const GridGeometry& grid, E
   // The colour map must exist before the work begins; a failure of GMT itself is not the
   // user's doing.
   const std::string cmap = style_.cmap.empty() ? default_cmap(element_) : style_.cmap;
+  std::error_code ec;
+  if (!style_.cmap.empty() && std::filesystem::is_regular_file(style_.cmap, ec) &&
+      !reads_as_cpt(style_.cmap)) {
+    throw UsageError("--cmap " + style_.cmap +
+                     ": not a GMT colour palette table (no line 'z colour z colour')");
+  }
   try {
     GmtFigure check;
     check.call("makecpt", {"-C" + cmap, "-T0/1"});

@@ -227,21 +227,43 @@ bool AtomicFile::commit() {
   return true;
 }
 
+namespace {
+
+bool same_regular_file(const struct stat& a, const struct stat& b) {
+  return S_ISREG(a.st_mode) && S_ISREG(b.st_mode) && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
 bool same_file(const std::string& a, const std::string& b) {
   if (a == "-" || b == "-") return false;
   struct stat sa {
   }, sb{};
   if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
-  return S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) && sa.st_dev == sb.st_dev &&
-         sa.st_ino == sb.st_ino;
+  return same_regular_file(sa, sb);
+}
+
+bool is_standard_input(const std::string& path) {
+  if (path == "-") return false;
+  struct stat in {
+  }, file{};
+  if (::fstat(STDIN_FILENO, &in) != 0 || ::stat(path.c_str(), &file) != 0) return false;
+  return same_regular_file(in, file);
 }
 
 void refuse_output_over_inputs(const NamedFile& output, std::initializer_list<NamedFile> inputs) {
   for (const NamedFile& input : inputs) {
-    if (!same_file(std::string(output.path), std::string(input.path))) continue;
+    // "-" reads standard input, which a shell may have opened on the output (`< p.txt`).
+    const std::string input_name = input.path == "-"
+                                       ? std::string("standard input")
+                                       : std::string(input.option) + " " + std::string(input.path);
+    const bool same = input.path == "-"
+                          ? is_standard_input(std::string(output.path))
+                          : same_file(std::string(output.path), std::string(input.path));
+    if (!same) continue;
     throw UsageError(std::string(output.option) + " " + std::string(output.path) +
-                     " is the same file as " + std::string(input.option) + " " +
-                     std::string(input.path) + ": quendrill does not write over its inputs");
+                     " is the same file as " + input_name +
+                     ": quendrill does not write over its inputs");
   }
 }
 

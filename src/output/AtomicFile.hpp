@@ -81,6 +81,8 @@ void remove_temporary_files_on_signals();
 // True when both names lead to the same existing regular file: the same device and inode,
 // through symbolic links, "..", and hard links. "-" names no file.
 bool same_file(const std::string& a, const std::string& b);
+// True when `path` names the regular file open as standard input (`< path` in a shell).
+bool is_standard_input(const std::string& path);
 
 // A file named on the command line, with the option that named it.
 struct NamedFile {
@@ -88,7 +90,8 @@ struct NamedFile {
   std::string_view path;
 };
 // Throws UsageError when the output is the same file as one of the inputs: writing it
-// would destroy that input ("-o p.txt is the same file as -p p.txt: ...").
+// would destroy that input ("-o p.txt is the same file as -p p.txt: ..."). An input "-" is
+// standard input, compared by the file it is open on.
 void refuse_output_over_inputs(const NamedFile& output, std::initializer_list<NamedFile> inputs);
 
 }  // namespace quendrill

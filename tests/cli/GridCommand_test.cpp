@@ -435,6 +435,8 @@ INSTANTIATE_TEST_SUITE_P(Requests, GridCommandStatus, ::testing::Values(
                "unknown projection 'robinsn' (did you mean 'robinson'?)"},
     StatusCase{"BadCmap",        {"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.png", "--cmap", "nosuch"}, 2,
                "--cmap nosuch: GMT knows no such colour map"},
+    StatusCase{"CmapNotAPalette",{"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.png", "--cmap", "NOTMODEL"}, 2,
+               "points.txt: not a GMT colour palette table (no line 'z colour z colour')"},
     StatusCase{"BadWidth",       {"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.png", "--width", "500"}, 2,
                "--width: expected the map's width in cm (2 ... 100)"},
     StatusCase{"EmptyOutput",    {"-m", "MODEL", "-Rg", "-I5", "-G", ""}, 2,

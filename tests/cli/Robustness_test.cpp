@@ -170,25 +170,28 @@ struct OverwriteCase {
   const char* name;
   std::vector<std::string> args;
   std::string message;
+  std::string input = {};  // standard input, the runner's file .stdin
 };
 
 void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.name; }
 
 class OutputOverInput : public Robustness, public ::testing::WithParamInterface<OverwriteCase> {};
 
-// Regression: `-o` equal to `-p` or `-m` replaced the input with the results, exit status
-// 0. Any output that is the same file as an input (also through a link or "..") is a usage
-// error found before any work, and the inputs stay as they were.
+// Regression: `-o` equal to `-p` or `-m`, or to the file the shell opened as standard input
+// (`-o p.txt < p.txt`), replaced the input with the results, exit status 0. Any output that
+// is the same file as an input (also through a link or "..") is a usage error found before
+// any work, and the inputs stay as they were.
 TEST_P(OutputOverInput, IsAUsageErrorAndTheInputsStay) {
   const OverwriteCase& c = GetParam();
   std::filesystem::create_directory(dir_.path() / "sub");
   std::filesystem::create_symlink("m.txt", dir_.path() / "model-link.txt");
   const std::string model = read_file(dir_.file("m.txt"));
-  const Outcome r = run(dir_, c.args);
+  const Outcome r = run(dir_, c.args, c.input);
   EXPECT_EQ(r.status, 2) << r.err;
   EXPECT_EQ(r.err.rfind("quendrill: " + c.message + "\n", 0), 0u) << r.err;
   EXPECT_EQ(read_file(dir_.file("m.txt")), model);
   EXPECT_EQ(read_file(dir_.file("p.txt")), points);
+  EXPECT_EQ(read_file(dir_.file(".stdin")), c.input);
   EXPECT_EQ(litter(dir_), std::vector<std::string>{});
 }
 
@@ -196,6 +199,12 @@ TEST_P(OutputOverInput, IsAUsageErrorAndTheInputsStay) {
 INSTANTIATE_TEST_SUITE_P(Commands, OutputOverInput, ::testing::Values(
     OverwriteCase{"ComputePoints", {"compute", "-m", "m.txt", "-p", "p.txt", "-o", "p.txt"},
                   "-o p.txt is the same file as -p p.txt: quendrill does not write over its inputs"},
+    OverwriteCase{"ComputeStandardInput", {"compute", "-m", "m.txt", "-o", ".stdin"},
+                  "-o .stdin is the same file as standard input: quendrill does not write over "
+                  "its inputs", points},
+    OverwriteCase{"ComputeStandardInputByDash", {"compute", "-m", "m.txt", "-p", "-", "-o",
+                  "sub/../.stdin"}, "-o sub/../.stdin is the same file as standard input: "
+                  "quendrill does not write over its inputs", points},
     OverwriteCase{"ComputeModelThroughDotDot", {"compute", "-m", "m.txt", "-p", "p.txt", "-o",
                   "sub/../m.txt"}, "-o sub/../m.txt is the same file as -m m.txt: quendrill does "
                   "not write over its inputs"},

@@ -287,19 +287,21 @@ TEST_F(Dialogue, FailuresEndThroughTheFinalPromptWithNonZeroStatus) {
   }
 }
 
-// The recogniser checks the first 1001 records. A later record that fails its test is
-// computed as the console program computes it (output.txt keeps its line, as the
-// conformance kit expects) and reported on standard error with its line and reason.
+// The recogniser checks the first 1001 records. A later record that fails its test, or
+// whose coordinate is not a number (the record reader's -1 passes the test), is computed
+// as the console program computes it (output.txt keeps its line, as the conformance kit
+// expects) and reported on standard error with its line and reason.
 TEST_F(Dialogue, LateRecordsThatFailTheRecognisersTestAreReported) {
   std::string points = "name lon lat h\n";
   for (int k = 0; k < 1001; ++k) points.append("P").append(std::to_string(k)).append(" 10 20 0\n");
   points += "\nBAD 10 100 0\nFAR 400 10 0\nSHORT 1\nAFTER 10 80 0\n";  // lines 1004 ... 1007
+  points += "WORD 10 north 0\nTALL 10 20 ten\n";                       // lines 1008, 1009
   dir_.write("late.txt", points);
   const DialogueRun r = run("model.txt\nlate.txt\n0\n");
   EXPECT_EQ(r.console, lines({M2, M4, M5, M7, M8, M9}));
   EXPECT_EQ(r.status, 0);
   const std::string out = read_file("output.txt");
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 1001 + 3);  // SHORT has no line
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1 + 1001 + 5);  // SHORT has no line
   EXPECT_NE(out.find("\nBAD 10 100 0 "), std::string::npos);
   const std::string computed =
       ": computed as the console program computes it; not a valid "
@@ -307,7 +309,10 @@ TEST_F(Dialogue, LateRecordsThatFailTheRecognisersTestAreReported) {
   EXPECT_EQ(r.diagnostics,
             "quendrill: late.txt:1004: latitude 100 beyond -90.1 ... 90.1" + computed +
                 "quendrill: late.txt:1005: longitude 400 beyond -180.1 ... 360.1" + computed +
-                "quendrill: late.txt:1006: fewer than 3 values: passed over\n");
+                "quendrill: late.txt:1006: fewer than 3 values: passed over\n" +
+                "quendrill: late.txt:1008: latitude 'north' is not a number (read as -1)" +
+                computed + "quendrill: late.txt:1009: height 'ten' is not a number (read as -1)" +
+                computed);
 }
 
 TEST_F(Dialogue, RejectedPointFileLeavesEarlierOutputUntouched) {

@@ -319,6 +319,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ":8: native model record: S '1.4l-06' is not a number"},
         RefusalCase{"NativeNul", native_to_32 + std::string("3 3 7.2e-07 1\0", 14) + "\n",
                     ":8: native model record: S '1\\x00' is not a number"},
+        RefusalCase{"NativeDegreeNotAnInteger", native_to_32 + "5.5 3 0 0\n",
+                    ":8: native model record: degree '5.5' is not an integer"},
         RefusalCase{"NativeOrderAboveDegree", native_to_32 + "3 4 0 0\n",
                     ":8: native model record: degree 3 order 4 is not a pair 0 <= m <= n with 1 "
                     "<= n <= 50000"},
@@ -395,8 +397,78 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"RadiusBeyondTheEarth",
                     "earth_gravity_constant 3.986e14\nradius 1e300\nmax_degree 2\nend_of_head\n",
                     ":1: reference radius 1e300 m: not an Earth model's (6378137 m within 1 %)"},
+        // A decimal comma splits a number into two fields: the record has one field more
+        // than its format reads, and the values from there on are wrong.
+        RefusalCase{"NativeDecimalComma", native_to_32 + "3 3 7.2e-07 1,4e-06\n",
+                    ":8: '1,4e-06' has a decimal comma, which splits the number in two: the "
+                    "record has more fields than a native model record (n m C S) holds (write "
+                    "numbers with a decimal point)"},
+        RefusalCase{"IcgemDecimalComma", gfc_to_32 + "gfc 3 3 7,2e-07 1.4e-06\n",
+                    ":15: '7,2e-07' has a decimal comma, which splits the number in two: the "
+                    "record has more fields than a gfc record holds (write numbers with a "
+                    "decimal point)"},
+        RefusalCase{"IcgemTrendDecimalComma", gfc_to_32 + "gfc 3 3 0 0\ntrnd 2 0 1,5e-11 0\n",
+                    ":16: '1,5e-11' has a decimal comma, which splits the number in two: the "
+                    "record has more fields than a trnd record holds (write numbers with a "
+                    "decimal point)"},
+        RefusalCase{"TableDecimalComma", "2 0 -4,84e-4 0\n",
+                    ":1: '-4,84e-4' has a decimal comma, which splits the number in two: the "
+                    "record has more fields than a record of this table (n m C S) holds (write "
+                    "numbers with a decimal point)"},
+        RefusalCase{"GsmDecimalComma",
+                    gsm_head + "GRCOF2 2 0 -4,84e-4 0 1e-12 1e-12 20020404.0000 "
+                               "20020501.0000 nnnn\n",
+                    ":16: '-4,84e-4' has a decimal comma, which splits the number in two: the "
+                    "record has more fields than a GRCOF2 record (GRCOF2 n m C S sigmaC sigmaS "
+                    "t0 t1 flags) holds (write numbers with a decimal point)"},
+        // Damaged epochs of a GRACE month.
+        RefusalCase{"GsmMonth13",
+                    gsm_head + "GRCOF2 2 0 -4.84e-4 0 1e-12 1e-12 20031301.0000 "
+                               "20040101.0000 nnnn\n",
+                    ":16: GRCOF2 record: epoch '20031301.0000' is not yyyymmdd[.hhmm]"},
+        RefusalCase{"GsmEpochWord",
+                    gsm_head + "GRCOF2 2 0 -4.84e-4 0 1e-12 1e-12 20030101.0000 abc nnnn\n",
+                    ":16: GRCOF2 record: epoch 'abc' is not yyyymmdd[.hhmm]"},
+        RefusalCase{"GsmEpochsReversed",
+                    gsm_head + "GRCOF2 2 0 -4.84e-4 0 1e-12 1e-12 20030201.0000 "
+                               "20030101.0000 nnnn\n",
+                    ":16: GRCOF2 record: interval 20030201.0000 ... 20030101.0000 is empty"},
+        // Finite values no model holds: a fully normalized coefficient or sigma of degree 2
+        // and above beyond 1 (the native recognition's bound, also beyond its first 1000
+        // lines), a negative sigma, a topography's height coefficient beyond 10 km.
+        RefusalCase{"NativeBeyondOneAfterLine1001", nh + records_to_45() + "45 45 2 0\n",
+                    ":1079: degree 45 order 45: C 2 exceeds 1 in magnitude, which no fully "
+                    "normalized coefficient of a real model does"},
+        RefusalCase{"IcgemBeyondOne", gfc_to_32 + "gfc 3 3 0 1e308\n",
+                    ":15: degree 3 order 3: S 1e+308 exceeds 1 in magnitude, which no fully "
+                    "normalized coefficient of a real model does"},
+        RefusalCase{"IcgemUnnormalizedBeyondOne",
+                    "earth_gravity_constant 3.986e14\nradius 6378136.3\nmax_degree 2\n"
+                    "norm unnormalized\nend_of_head\ngfc 2 0 -4.8e-4 0\ngfc 2 1 0 0\n"
+                    "gfc 2 2 1d300 0\n",
+                    ":8: degree 2 order 2: C 1.54919e+300 exceeds 1 in magnitude, which no fully "
+                    "normalized coefficient of a real model does"},
+        RefusalCase{"IcgemGfctBeyondOne", gfc_to_32 + "gfct 3 3 5 0 20000101\n",
+                    ":15: degree 3 order 3: C 5 exceeds 1 in magnitude, which no fully "
+                    "normalized coefficient of a real model does"},
+        RefusalCase{"IcgemNegativeSigma",
+                    "earth_gravity_constant 3.986e14\nradius 6378136.3\nmax_degree 2\n"
+                    "errors formal\nend_of_head\ngfc 2 0 -4.8e-4 0 -1e-12 1e-12\n",
+                    ":6: degree 2 order 0: sigma C -1e-12 is negative"},
+        RefusalCase{"TableBeyondOne", "2 0 1e3 0\n",
+                    ":1: degree 2 order 0: C 1000 exceeds 1 in magnitude, which no fully "
+                    "normalized coefficient of a real model does"},
+        RefusalCase{"GsmSigmaBeyondOne",
+                    gsm_head + "GRCOF2 2 0 -4.84e-4 0 5 1e-12 20020404.0000 20020501.0000 nnnn\n",
+                    ":16: degree 2 order 0: sigma C 5 exceeds 1 in magnitude, which no fully "
+                    "normalized coefficient of a real model does"},
+        RefusalCase{"TopographyBeyond10km",
+                    "product_type topography\nmax_degree 2\nend_of_head\ngfc 0 0 -2400 0\n"
+                    "gfc 2 1 2e5 0\n",
+                    ":5: degree 2 order 1: C 200000 m exceeds 10000 m in magnitude, which no "
+                    "coefficient of the Earth's topography reaches"},
         // Plain tables.
-        RefusalCase{"Table21Bytes", "32000,51,51,1,0.d\n",
+        RefusalCase{"Table21Bytes", "32000,51,.5,1,0.d\n",
                     ": records up to degree 32000 but only 1 of the 512047998 pairs of degrees 2 "
                     "... 32000 have a record; the first missing is degree 2 order 0 (--allow-gaps "
                     "reads missing pairs as 0)",

@@ -55,5 +55,40 @@ TEST(ParseInt, IntegersThatFitAnInt) {
   EXPECT_FALSE(parse_int("", v));
 }
 
+struct CommaCase {
+  const char* name;
+  std::string line;    // a record "n m C S" and what follows it
+  std::string number;  // the number named as split by a decimal comma, "" for none
+};
+void PrintTo(const CommaCase& c, std::ostream* os) { *os << c.name; }
+
+class DecimalComma : public ::testing::TestWithParam<CommaCase> {};
+
+// The values C and S are read from the third field to the end of the fourth.
+TEST_P(DecimalComma, OnlyANumberSplitInARecordWithAFieldTooMany) {
+  const CommaCase& c = GetParam();
+  std::vector<std::string_view> f;
+  split_fields(c.line, f);
+  const std::size_t from = static_cast<std::size_t>(f[2].data() - c.line.data());
+  const std::size_t read = static_cast<std::size_t>(f[3].data() + f[3].size() - c.line.data());
+  const std::string error = decimal_comma_error(c.line, from, read, "n m C S");
+  EXPECT_EQ(error.empty(), c.number.empty()) << error;
+  if (!c.number.empty()) {
+    EXPECT_EQ(error.rfind("'" + c.number + "' has a decimal comma", 0), 0u) << error;
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Lines, DecimalComma, ::testing::Values(
+    CommaCase{"InC",                "5 3 1,5e-6 2.0e-7",      "1,5e-6"},
+    CommaCase{"InS",                "5 3 1.5e-6 2,0e-7",      "2,0e-7"},
+    CommaCase{"FieldsAsMany",       "5 3 1,5e-6",             ""},
+    CommaCase{"InFurtherColumns",   "5 3 1.5e-6 2e-7 1,0 2",  ""},
+    CommaCase{"InTheDegree",        "5,3 1.5e-6 2e-7 1e-9",   ""},
+    CommaCase{"CommasBetweenAll",   "5,3,1.5e-6,2e-7,1e-9",   ""},
+    CommaCase{"CommaAfterABlank",   "5 3 1.5e-6 2e-7 ,5",     ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+// clang-format on
+
 }  // namespace
 }  // namespace quendrill

@@ -134,5 +134,11 @@ TEST(MachineBudget, IsPositive) {
   EXPECT_TRUE(std::isinf(free_disk_bytes("-")));
 }
 
+// Regression: `grid -G /dev/null --format xyz` was refused for want of room in /dev. A
+// device is written in place and takes none.
+TEST(MachineBudget, ADeviceTakesNoRoomInItsFolder) {
+  EXPECT_TRUE(std::isinf(free_disk_bytes("/dev/null")));
+}
+
 }  // namespace
 }  // namespace quendrill
