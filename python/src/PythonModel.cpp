@@ -47,6 +47,7 @@ std::vector<std::string> model_arguments(const ModelRequest& r) {
   if (r.density) arguments.push_back("--density=" + number(*r.density));
   if (r.model_tide_system) arguments.push_back("--model-tide-system=" + *r.model_tide_system);
   if (r.residual) arguments.push_back("--residual");
+  if (r.subtract) arguments.push_back("--subtract=" + *r.subtract);
   if (r.reference) arguments.push_back("--reference=" + *r.reference);
   return arguments;
 }

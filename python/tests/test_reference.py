@@ -72,6 +72,8 @@ CASES = {
                              ["gravity", "height_anomaly_ell", "T_zz"]),
     "residual field": ("gfc360", {"residual": True}, ["--residual"],
                        ["gravity_disturbance", "height_anomaly_ell"]),
+    "difference of two models": ("gfc360", {"subtract": "gfc400"}, ["--subtract", "gfc400"],
+                                 ["gravity_disturbance", "height_anomaly_ell"]),
     "NGA's EGM96 reference": ("gfc360", {"reference": "nga-egm96"},
                               ["--reference", "nga-egm96"], ["height_anomaly_ell"]),
 }

@@ -9,6 +9,7 @@
 
 #include "cli/CommandLine.hpp"
 #include "core/Errors.hpp"
+#include "core/ModelDifference.hpp"
 #include "core/Triangle.hpp"
 #include "formats/ModelReader.hpp"
 #include "formats/TextFields.hpp"
@@ -118,6 +119,12 @@ void add_reference_options(CLI::App& command, ReferenceOptionValues& values, boo
                    "minus another): its coefficients are those of T as they stand, no normal "
                    "field is subtracted");
   command
+      .add_option("--subtract", values.subtract,
+                  "subtract this model from the model (a static mean field, another month): "
+                  "brought to the model's GM, radius and tide system first; the difference is "
+                  "a residual field")
+      ->type_name("MODEL");
+  command
       .add_option("--reference", values.preset,
                   "a published reference system in one word: nga-egm96 (WGS84, the zero-degree "
                   "term with W0 = 62636856.88 m^2/s^2: NGA's EGM96 geoid grids)")
@@ -182,8 +189,9 @@ namespace {
 constexpr double nga_egm96_W0 = 62636856.88;
 
 // The options with the values of --reference filled in; an option that contradicts them is
-// a UsageError.
+// a UsageError. A difference (--subtract) is a residual field.
 ReferenceOptionValues with_preset(ReferenceOptionValues ref) {
+  if (!ref.subtract.empty()) ref.residual = true;
   if (ref.preset.empty()) return ref;
   const std::string what = "--reference " + ref.preset;
   if (!ref.ellipsoid.empty() && lower(ref.ellipsoid) != "wgs84") {
@@ -192,8 +200,10 @@ ReferenceOptionValues with_preset(ReferenceOptionValues ref) {
   if (ref.W0 && *ref.W0 != nga_egm96_W0) {
     throw UsageError(what + " takes W0 = 62636856.88 m^2/s^2; --w0 contradicts it");
   }
-  if (ref.residual)
-    throw UsageError(what + " is the reference system of a full field, not of --residual");
+  if (ref.residual) {
+    throw UsageError(what + " is the reference system of a full field, not of " +
+                     (ref.subtract.empty() ? "--residual" : "--subtract"));
+  }
   ref.ellipsoid = "WGS84";
   ref.zero_degree = true;
   ref.W0 = nga_egm96_W0;
@@ -252,6 +262,56 @@ void check_earth_flattening(const ReducedModel& reduced, const std::string& path
                              "--residual takes a residual or difference field as it stands");
 }
 
+// What a model's coefficients refer to: coefficient_scale(), the ellipsoid's where it gives
+// none (a native model with the program's ellipsoid).
+ModelScale scale_of(const LoadedModel& model, const Ellipsoid& ellipsoid) {
+  return coefficient_scale(model, ellipsoid).value_or(ModelScale{ellipsoid.GM, ellipsoid.a});
+}
+
+FieldCoefficients field_of(const LoadedModel& model, const Ellipsoid& ellipsoid) {
+  FieldCoefficients f;
+  f.name = file_name(model.path);
+  f.N = model.kept_degree;
+  f.C = model.C;
+  f.S = model.S;
+  f.sigma_C = model.sigma_C;
+  f.sigma_S = model.sigma_S;
+  f.C00 = model.C00;
+  f.scale = scale_of(model, ellipsoid);
+  f.tide = model_tide_system(model);
+  return f;
+}
+
+// --subtract: `model` becomes the difference model - the model of ref.subtract, read with
+// the same reading options, in the scale and tide system of `model`. Returns what the
+// outputs say of the subtracted model.
+std::string subtract_model(LoadedModel& model, const ModelOptionValues& model_values,
+                           const ReferenceOptionValues& ref, const Ellipsoid& ellipsoid) {
+  ModelReadOptions options = model_read_options(model_values);
+  options.GM.reset();  // --gm and --radius state those of the model, not of the subtracted
+  options.radius.reset();
+  const LoadedModel second = read_model(ref.subtract, options);
+  if (second.product_type != "gravity_field") {
+    throw UsageError("--subtract: " + ref.subtract + " is no gravity field model (" +
+                     second.product_type + ")");
+  }
+  FieldDifference d = subtract_fields(field_of(model, ellipsoid), field_of(second, ellipsoid));
+  const ModelScale s2 = scale_of(second, ellipsoid);
+  model.kept_degree = d.N;
+  model.C = std::move(d.C);
+  model.S = std::move(d.S);
+  if (!d.sigma_C.empty()) {  // else the model's own stand for the difference's
+    model.sigma_C = std::move(d.sigma_C);
+    model.sigma_S = std::move(d.sigma_S);
+  }
+  model.C00 = d.C00;
+  std::string text = file_name(second.path) + " (GM " + number("%.10g", s2.GM) +
+                     " m^3/s^2, radius " + number("%.10g", s2.radius) + " m, " +
+                     std::string(tide_system_name(model_tide_system(second)));
+  if (d.tide_converted) text += ", C(2,0) converted to " + std::string(tide_system_name(d.tide));
+  return text + ")";
+}
+
 }  // namespace
 
 std::vector<Element> with_error_elements(std::vector<Element> elements) {
@@ -268,7 +328,8 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
                                       const ReferenceOptionValues& ref,
                                       std::vector<Element> elements, bool quiet) {
   // The request first: what can be refused without reading anything.
-  check_reference_request(model_values, with_preset(ref), elements);
+  const ReferenceOptionValues checked = with_preset(ref);
+  check_reference_request(model_values, checked, elements);
   return reference_model(load_model(model_values, quiet), model_values, ref, std::move(elements));
 }
 
@@ -297,6 +358,8 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
   }
 
   if (model.detected.format == ModelFormat::Icgem) out.model_name = model.model_name;
+  std::string subtracted;
+  if (!ref.subtract.empty()) subtracted = subtract_model(model, model_values, ref, ellipsoid);
 
   // Tide system: the coefficients go to the requested system (zero tide for mean-tide
   // results, whose heights get the direct term).
@@ -386,7 +449,10 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
                      ? "included: (GM_model - GM)/r with GM_model = " + number("%.10g", GM_model) +
                            " m^3/s^2, W0 - U0 with W0 = " + number("%.4f", W0) + " m^2/s^2"
                      : "not included");
-  if (ref.residual) {
+  if (!subtracted.empty()) {
+    d.emplace_back("field", "difference: " + file_name(model.path) + " minus " + subtracted +
+                                "; no normal field subtracted");
+  } else if (ref.residual) {
     d.emplace_back("field", "residual or difference field: no normal field subtracted");
   }
   if (!ref.topography.empty()) {

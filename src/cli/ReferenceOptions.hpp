@@ -33,12 +33,13 @@ struct ReferenceOptionValues {
   bool errors = false;            // --errors
   std::string model_tide_system;  // --model-tide-system: of a model that states none
   bool residual = false;          // --residual: the model is a residual or difference field
+  std::string subtract;           // --subtract MODEL: the difference model - MODEL (residual)
   std::string preset;             // --reference NAME: a published reference system
 };
 
 // --ellipsoid on every command; with `functionals` (compute, grid) also --reference,
-// --zero-degree, --w0, --tide-system, --model-tide-system, --residual, --min-degree,
-// --topography, --density and --errors.
+// --zero-degree, --w0, --tide-system, --model-tide-system, --residual, --subtract,
+// --min-degree, --topography, --density and --errors.
 void add_reference_options(CLI::App& command, ReferenceOptionValues& values,
                            bool functionals = true);
 
@@ -69,7 +70,10 @@ struct ReferencedModel {
 // brought to the ellipsoid's GM and a (a native file with the program's ellipsoid is taken
 // as it is, as the console program takes it), C(2,0) converted between tide systems, the
 // normal field subtracted, degrees below --min-degree left out, the degree-0 term and
-// W0 - U0 recorded. Notes of the readers go to standard error unless `quiet`.
+// W0 - U0 recorded. With --subtract the second model is read with the same reading options
+// and subtracted (core/ModelDifference: brought to the first's GM, radius and tide system),
+// and the difference is taken as a residual field. Notes of the readers go to standard
+// error unless `quiet`.
 ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
                                       const ReferenceOptionValues& reference,
                                       std::vector<Element> elements, bool quiet);
