@@ -41,6 +41,7 @@ struct ModelRequest {
   std::optional<std::string> model_tide_system;  // --model-tide-system
   bool residual = false;                         // --residual
   std::optional<std::string> subtract;           // --subtract MODEL
+  std::optional<double> gauss;                   // --gauss KM
   std::optional<std::string> reference;          // --reference NAME
 };
 

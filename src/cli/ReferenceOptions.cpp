@@ -9,6 +9,8 @@
 
 #include "cli/CommandLine.hpp"
 #include "core/Errors.hpp"
+#include "core/GaussianFilter.hpp"
+#include "core/LoadLove.hpp"
 #include "core/ModelDifference.hpp"
 #include "core/Triangle.hpp"
 #include "formats/ModelReader.hpp"
@@ -125,6 +127,17 @@ void add_reference_options(CLI::App& command, ReferenceOptionValues& values, boo
                   "a residual field")
       ->type_name("MODEL");
   command
+      .add_option("--water-density", values.water_density,
+                  "density of water for equivalent_water_height, kg/m^3 (default 1000)")
+      ->type_name("RHO")
+      ->check(CLI::Range(500.0, 2000.0).description(""));
+  command
+      .add_option("--gauss", values.gauss_km,
+                  "smooth the field with a Gaussian filter of this half-value radius, km "
+                  "(Jekeli 1981): its coefficients times the filter's weights W_n")
+      ->type_name("KM")
+      ->check(CLI::Range(1.0, 20000.0).description(""));
+  command
       .add_option("--reference", values.preset,
                   "a published reference system in one word: nga-egm96 (WGS84, the zero-degree "
                   "term with W0 = 62636856.88 m^2/s^2: NGA's EGM96 geoid grids)")
@@ -181,6 +194,18 @@ void check_residual_elements(std::span<const Element> elements) {
   }
 }
 
+void check_difference_elements(std::span<const Element> elements, bool residual) {
+  if (residual) return;
+  for (const Element e : elements) {
+    if (element_info(e).needs & needs_difference) {
+      throw UsageError(std::string(element_name(e)) +
+                       " is the mass of a change of the field: it needs a difference (--subtract "
+                       "MODEL) or a residual field (--residual); the load formula applied to a "
+                       "whole field would give the Earth's mass as a surface layer");
+    }
+  }
+}
+
 namespace {
 
 // W0 of NGA's EGM96 geoid grids (egm96_15.gtx, PROJ's us_nga_egm96_15.tif): on WGS84 it
@@ -197,6 +222,7 @@ ReferenceOptionValues with_preset(ReferenceOptionValues ref) {
   if (!ref.ellipsoid.empty() && lower(ref.ellipsoid) != "wgs84") {
     throw UsageError(what + " computes on WGS84; --ellipsoid " + ref.ellipsoid + " contradicts it");
   }
+  if (ref.gauss_km != 0) throw UsageError(what + " is no smoothed field (--gauss)");
   if (ref.W0 && *ref.W0 != nga_egm96_W0) {
     throw UsageError(what + " takes W0 = 62636856.88 m^2/s^2; --w0 contradicts it");
   }
@@ -214,6 +240,7 @@ ReferenceOptionValues with_preset(ReferenceOptionValues ref) {
 void check_reference_request(const ModelOptionValues& model_values,
                              const ReferenceOptionValues& ref, std::span<const Element> elements) {
   parse_ellipsoid(ref.ellipsoid);
+  const unsigned needs = needs_of(elements);
   if (ref.residual) {
     if (!ref.tide_system.empty() || !ref.model_tide_system.empty()) {
       throw UsageError(
@@ -222,6 +249,11 @@ void check_reference_request(const ModelOptionValues& model_values,
     }
     if (ref.W0) throw UsageError("--residual: W0 - U0 is no part of a residual field (--w0)");
     check_residual_elements(elements);
+  }
+  check_difference_elements(elements, ref.residual);
+  if (ref.water_density != 0 && std::find(elements.begin(), elements.end(),
+                                          Element::equivalent_water_height) == elements.end()) {
+    throw UsageError("--water-density serves equivalent_water_height only; add it to --elements");
   }
   if (ref.W0 && !ref.zero_degree) throw UsageError("--w0 needs --zero-degree");
   if (ref.W0 && !(*ref.W0 > 0)) throw UsageError("--w0 must be a positive potential in m^2/s^2");
@@ -233,7 +265,6 @@ void check_reference_request(const ModelOptionValues& model_values,
     throw UsageError("--min-degree " + std::to_string(ref.min_degree) +
                      " lies above --max-degree " + std::to_string(model_values.max_degree));
   }
-  const unsigned needs = needs_of(elements);
   if ((needs & needs_topography) && ref.topography.empty()) {
     throw UsageError(
         "the geoid needs the heights of the topography: give them with --topography MODEL");
@@ -412,6 +443,11 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
     out.model.degree0 = (C00 * GM_model) / ellipsoid.GM - 1;
   }
   if (ref.density != 0) out.model.topography_density = ref.density;
+  if (ref.water_density != 0) out.model.water_density = ref.water_density;
+  if (ref.gauss_km != 0) {
+    apply_degree_weights(out.model,
+                         gaussian_weights(ref.gauss_km * 1000, ellipsoid.a, out.model.max_degree));
+  }
   out.model.zero_degree = ref.zero_degree;
   const double W0 = ref.W0.value_or(ellipsoid.U0);
   out.model.dW = ref.zero_degree ? W0 - ellipsoid.U0 : 0.0;
@@ -454,6 +490,15 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
                                 "; no normal field subtracted");
   } else if (ref.residual) {
     d.emplace_back("field", "residual or difference field: no normal field subtracted");
+  }
+  if (ref.gauss_km != 0) {
+    d.emplace_back("filter", "Gaussian, half-value radius " + number("%g", ref.gauss_km) +
+                                 " km (Jekeli 1981; Wahr et al. 1998 eqs. 30-34)");
+  }
+  if (needs_of(out.elements) & needs_difference) {
+    d.emplace_back("load", "degrees from 2, rho_e = " + number("%g", earth_mean_density) +
+                               " kg/m^3, rho_w = " + number("%g", out.model.water_density) +
+                               " kg/m^3, k'_n of Wahr et al. 1998 Table 1");
   }
   if (!ref.topography.empty()) {
     d.emplace_back("topography", file_name(ref.topography) + ", density " +

@@ -34,6 +34,8 @@ struct ReferenceOptionValues {
   std::string model_tide_system;  // --model-tide-system: of a model that states none
   bool residual = false;          // --residual: the model is a residual or difference field
   std::string subtract;           // --subtract MODEL: the difference model - MODEL (residual)
+  double water_density = 0;       // --water-density of the equivalent water height; 0: 1000
+  double gauss_km = 0;            // --gauss: half-value radius of the Gaussian filter, km; 0: none
   std::string preset;             // --reference NAME: a published reference system
 };
 
@@ -87,6 +89,10 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
 // Throws UsageError for an element that holds the normal field (the potential, gravity and
 // its vector) or the topography (the geoid): no element of a residual field.
 void check_residual_elements(std::span<const Element> elements);
+
+// Throws UsageError for an element that is the mass of a change of the field (surface
+// mass, water height) unless the field is a residual or difference field.
+void check_difference_elements(std::span<const Element> elements, bool residual);
 
 // The elements followed by the commission errors of those that have one (--errors).
 std::vector<Element> with_error_elements(std::vector<Element> elements);

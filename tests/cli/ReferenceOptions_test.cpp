@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Constants.hpp"
+#include "core/GaussianFilter.hpp"
 #include "support/TestFiles.hpp"
 
 namespace quendrill {
@@ -144,6 +146,15 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest, ::testing::Values(
           "--residual: a residual or difference field holds no permanent tide"},
   Refusal{"SubtractAndPotential", "grid -m m.gfc -Rg -I30 --subtract m.gfc --elements potential",
           "--residual: potential is no element of a residual or difference field"},
+  Refusal{"MassOfAFullField", "compute -m m.gfc -p p.txt --elements ewh",
+          "equivalent_water_height is the mass of a change of the field: it needs a difference "
+          "(--subtract MODEL) or a residual field (--residual)"},
+  Refusal{"MassOfAFullFieldOnAGrid", "grid -m m.gfc -Rg -I30 --elements surface_mass_density",
+          "surface_mass_density is the mass of a change of the field"},
+  Refusal{"WaterDensityWithoutWater", "compute -m m.gfc -p p.txt --residual --water-density 1025",
+          "--water-density serves equivalent_water_height only"},
+  Refusal{"SmoothedReferenceSystem", "compute -m m.gfc -p p.txt --reference nga-egm96 --gauss 300",
+          "--reference nga-egm96 is no smoothed field (--gauss)"},
   Refusal{"MinAboveMax", "compute -m m.gfc -p p.txt --min-degree 6 --max-degree 4",
           "--min-degree 6 lies above --max-degree 4"},
   Refusal{"MinAboveModel", "compute -m m.gfc -p p.txt --min-degree 9",
@@ -519,6 +530,48 @@ TEST_F(ReferenceOptions, ADifferenceIsReconciledToTheFirstModel) {
   ASSERT_EQ(self.status, 0) << self.err;
   for (const auto& row : rows(self.out))
     for (std::size_t k = 3; k < row.size(); ++k) EXPECT_EQ(row[k], 0.0) << self.out;
+}
+
+// The mass of a field of one coefficient: the Gaussian filter multiplies it by its weight of
+// that degree, at points and on grids alike; the water density divides it.
+TEST_F(ReferenceOptions, FiltersAndWaterDensityScaleTheMassOfOneCoefficient) {
+  dir_.write("one.txt", "5 3 1e-9 2e-9\n");
+  const auto values = [&](const std::string& options) {
+    const Result r = run(dir_,
+                         "compute -m one.txt -p p.txt --format csv -q --allow-gaps "
+                         "--residual --elements ewh,sigma " +
+                             options);
+    EXPECT_EQ(r.status, 0) << options << "\n" << r.err;
+    std::vector<double> v;
+    std::istringstream in(r.out.substr(r.out.find("name,")));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+      v.push_back(std::stod(f[4]));
+      v.push_back(std::stod(f[5]));
+    }
+    return v;
+  };
+  const std::vector<double> plain = values(""), smooth = values("--gauss 500"),
+                            sea = values("--water-density 1025");
+  const double W5 = gaussian_weights(500e3, 6378136.3, 5)[5];
+  ASSERT_EQ(plain.size(), 8u);
+  ASSERT_EQ(smooth.size(), plain.size());
+  ASSERT_EQ(sea.size(), plain.size());
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    EXPECT_GT(std::fabs(plain[k]), 1e-6) << k;
+    EXPECT_NEAR(smooth[k], W5 * plain[k], 1e-12 * std::fabs(plain[k])) << k;
+    const double water = k % 2 == 0 ? 1000.0 / 1025 : 1.0;  // the density is the same
+    EXPECT_NEAR(sea[k], water * plain[k], 1e-12 * std::fabs(plain[k])) << k;
+  }
+  EXPECT_EQ(run(dir_,
+                "grid -m one.txt --allow-gaps --residual --gauss 500 -Rg -I30 "
+                "--elements ewh -G g.xyz -q")
+                .status,
+            0);
 }
 
 }  // namespace
