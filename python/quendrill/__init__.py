@@ -116,7 +116,8 @@ class Model:
     Model(path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
           gm=None, radius=None, tide_system=None, zero_degree=False, w0=None,
           topography=None, errors=False, allow_gaps=False, max_memory=None,
-          density=None, model_tide_system=None, residual=False, reference=None)
+          density=None, model_tide_system=None, residual=False, reference=None,
+          subtract=None, gauss=None)
 
     path         model file in any format the command line reads (native, ICGEM .gfc,
                  GRACE GSM, plain n m C S table; gzip-compressed or not), recognised by
@@ -150,15 +151,20 @@ class Model:
                  that tide_system can convert it
     residual     the model is a residual or difference field: its coefficients are those
                  of T as they stand, no normal field is subtracted
+    subtract     a model to subtract (a static mean field, another month): brought to this
+                 model's GM, radius and tide system first; the difference is a residual
+                 field
+    gauss        smooth the field with a Gaussian filter of this half-value radius, km
+                 (Jekeli 1981): every coefficient of degree n times W_n
     reference    a published reference system in one word: "nga-egm96" (WGS84 with the
                  zero-degree term of NGA's EGM96 geoid grids, W0 = 62636856.88 m^2/s^2)
 
     These are the options of the command line's compute (--ellipsoid, --max-degree,
     --min-degree, --epoch, --gm, --radius, --tide-system, --zero-degree, --w0,
     --topography, --errors, --allow-gaps, --max-memory, --density, --model-tide-system,
-    --residual, --reference), parsed and checked by its own option definitions, so its
-    messages (which name the options as the command line spells them) come back as they
-    are. Notes of the reading (for example that the static terms of a time-variable model
+    --residual, --reference, --subtract, --gauss), parsed and checked by its own option
+    definitions, so its messages (which name the options as the command line spells them)
+    come back as they are. Notes of the reading (for example that the static terms of a time-variable model
     are used) are issued as warnings and kept in `notes`. Raises FileNotFoundError (or
     another OSError) for a file that cannot be read and ValueError for one that does not
     follow its format or an option that does not fit it. The flags (zero_degree, errors,
@@ -174,7 +180,8 @@ class Model:
     def __init__(self, path, *, ellipsoid=None, max_degree=None, min_degree=None, epoch=None,
                  gm=None, radius=None, tide_system=None, zero_degree=False, w0=None,
                  topography=None, errors=False, allow_gaps=False, max_memory=None,
-                 density=None, model_tide_system=None, residual=False, reference=None):
+                 density=None, model_tide_system=None, residual=False, reference=None,
+                 subtract=None, gauss=None):
         path = os.fspath(path)
         request = _quendrill.ModelRequest(path)
         request.ellipsoid = _ellipsoid_text(ellipsoid)
@@ -194,6 +201,8 @@ class Model:
         request.model_tide_system = model_tide_system
         request.residual = _flag("residual", residual)
         request.reference = reference
+        request.subtract = None if subtract is None else os.fspath(subtract)
+        request.gauss = gauss
         self._model = _quendrill.Model(request)
         for note in self._model.notes:
             warnings.warn(f"{path}: {note}", stacklevel=2)

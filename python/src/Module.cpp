@@ -336,6 +336,8 @@ PYBIND11_MODULE(_quendrill, module) {
       .def_readwrite("density", &ModelRequest::density)
       .def_readwrite("model_tide_system", &ModelRequest::model_tide_system)
       .def_readwrite("residual", &ModelRequest::residual)
+      .def_readwrite("subtract", &ModelRequest::subtract)
+      .def_readwrite("gauss", &ModelRequest::gauss)
       .def_readwrite("reference", &ModelRequest::reference);
 
   py::class_<Model>(module, "Model")

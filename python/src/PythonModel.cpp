@@ -49,6 +49,8 @@ std::vector<std::string> model_arguments(const ModelRequest& r) {
   if (r.density) arguments.push_back("--density=" + number(*r.density));
   if (r.model_tide_system) arguments.push_back("--model-tide-system=" + *r.model_tide_system);
   if (r.residual) arguments.push_back("--residual");
+  if (r.subtract) arguments.push_back("--subtract=" + *r.subtract);
+  if (r.gauss) arguments.push_back("--gauss=" + number(*r.gauss));
   if (r.reference) arguments.push_back("--reference=" + *r.reference);
   return arguments;
 }
@@ -223,6 +225,7 @@ std::vector<Element> Model::elements(const std::string& list) const {
   std::vector<Element> elements = parse_element_list(list);
   if (errors_) elements = with_error_elements(std::move(elements));
   if (referenced_.model.residual) check_residual_elements(elements);
+  check_difference_elements(elements, referenced_.model.residual);
   for (const Element e : elements) {
     if ((element_info(e).needs & needs_topography) && !referenced_.topography) {
       throw UsageError(std::string(element_name(e)) +

@@ -40,6 +40,8 @@ struct ModelRequest {
   std::optional<double> density;           // --density of the topography, kg/m^3
   std::optional<std::string> model_tide_system;  // --model-tide-system
   bool residual = false;                         // --residual
+  std::optional<std::string> subtract;           // --subtract MODEL
+  std::optional<double> gauss;                   // --gauss KM
   std::optional<std::string> reference;          // --reference NAME
 };
 

@@ -72,6 +72,11 @@ CASES = {
                              ["gravity", "height_anomaly_ell", "T_zz"]),
     "residual field": ("gfc360", {"residual": True}, ["--residual"],
                        ["gravity_disturbance", "height_anomaly_ell"]),
+    "difference of two models": ("gfc360", {"subtract": "gfc400"}, ["--subtract", "gfc400"],
+                                 ["gravity_disturbance", "height_anomaly_ell"]),
+    "mass of a smoothed difference": ("gfc360", {"subtract": "gfc400", "gauss": 300},
+                                      ["--subtract", "gfc400", "--gauss", "300"],
+                                      ["equivalent_water_height", "surface_mass_density"]),
     "NGA's EGM96 reference": ("gfc360", {"reference": "nga-egm96"},
                               ["--reference", "nga-egm96"], ["height_anomaly_ell"]),
 }
@@ -171,6 +176,8 @@ MISSING = {
                                      "not gravity"),
     "gravity of a residual field": ({"residual": True}, {"elements": "gravity"},
                                     "gravity is no element of a residual"),
+    "water height of a full field": ({}, {"elements": "equivalent_water_height"},
+                                     "equivalent_water_height is the mass of a change"),
 }
 
 

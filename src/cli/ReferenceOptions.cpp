@@ -9,6 +9,9 @@
 
 #include "cli/CommandLine.hpp"
 #include "core/Errors.hpp"
+#include "core/GaussianFilter.hpp"
+#include "core/LoadLove.hpp"
+#include "core/ModelDifference.hpp"
 #include "core/Triangle.hpp"
 #include "formats/ModelReader.hpp"
 #include "formats/TextFields.hpp"
@@ -118,6 +121,23 @@ void add_reference_options(CLI::App& command, ReferenceOptionValues& values, boo
                    "minus another): its coefficients are those of T as they stand, no normal "
                    "field is subtracted");
   command
+      .add_option("--subtract", values.subtract,
+                  "subtract this model from the model (a static mean field, another month): "
+                  "brought to the model's GM, radius and tide system first; the difference is "
+                  "a residual field")
+      ->type_name("MODEL");
+  command
+      .add_option("--water-density", values.water_density,
+                  "density of water for equivalent_water_height, kg/m^3 (default 1000)")
+      ->type_name("RHO")
+      ->check(CLI::Range(500.0, 2000.0).description(""));
+  command
+      .add_option("--gauss", values.gauss_km,
+                  "smooth the field with a Gaussian filter of this half-value radius, km "
+                  "(Jekeli 1981): its coefficients times the filter's weights W_n")
+      ->type_name("KM")
+      ->check(CLI::Range(1.0, 20000.0).description(""));
+  command
       .add_option("--reference", values.preset,
                   "a published reference system in one word: nga-egm96 (WGS84, the zero-degree "
                   "term with W0 = 62636856.88 m^2/s^2: NGA's EGM96 geoid grids)")
@@ -195,6 +215,18 @@ void check_residual_elements(std::span<const Element> elements) {
   }
 }
 
+void check_difference_elements(std::span<const Element> elements, bool residual) {
+  if (residual) return;
+  for (const Element e : elements) {
+    if (element_info(e).needs & needs_difference) {
+      throw UsageError(std::string(element_name(e)) +
+                       " is the mass of a change of the field: it needs a difference (--subtract "
+                       "MODEL) or a residual field (--residual); the load formula applied to a "
+                       "whole field would give the Earth's mass as a surface layer");
+    }
+  }
+}
+
 namespace {
 
 // W0 of NGA's EGM96 geoid grids (egm96_15.gtx, PROJ's us_nga_egm96_15.tif): on WGS84 it
@@ -204,18 +236,22 @@ constexpr double nga_egm96_W0 = 62636856.88;
 constexpr double max_W0_from_U0 = 1000.0;  // m^2/s^2
 
 // The options with the values of --reference filled in; an option that contradicts them is
-// a UsageError.
+// a UsageError. A difference (--subtract) is a residual field.
 ReferenceOptionValues with_preset(ReferenceOptionValues ref) {
+  if (!ref.subtract.empty()) ref.residual = true;
   if (ref.preset.empty()) return ref;
   const std::string what = "--reference " + ref.preset;
   if (!ref.ellipsoid.empty() && lower(ref.ellipsoid) != "wgs84") {
     throw UsageError(what + " computes on WGS84; --ellipsoid " + ref.ellipsoid + " contradicts it");
   }
+  if (ref.gauss_km != 0) throw UsageError(what + " is no smoothed field (--gauss)");
   if (ref.W0 && *ref.W0 != nga_egm96_W0) {
     throw UsageError(what + " takes W0 = 62636856.88 m^2/s^2; --w0 contradicts it");
   }
-  if (ref.residual)
-    throw UsageError(what + " is the reference system of a full field, not of --residual");
+  if (ref.residual) {
+    throw UsageError(what + " is the reference system of a full field, not of " +
+                     (ref.subtract.empty() ? "--residual" : "--subtract"));
+  }
   ref.ellipsoid = "WGS84";
   ref.zero_degree = true;
   ref.W0 = nga_egm96_W0;
@@ -226,6 +262,7 @@ ReferenceOptionValues with_preset(ReferenceOptionValues ref) {
 void check_reference_request(const ModelOptionValues& model_values,
                              const ReferenceOptionValues& ref, std::span<const Element> elements) {
   const Ellipsoid ellipsoid = parse_ellipsoid(ref.ellipsoid);
+  const unsigned needs = needs_of(elements);
   if (ref.residual) {
     if (!ref.tide_system.empty() || !ref.model_tide_system.empty()) {
       throw UsageError(
@@ -234,6 +271,11 @@ void check_reference_request(const ModelOptionValues& model_values,
     }
     if (ref.W0) throw UsageError("--residual: W0 - U0 is no part of a residual field (--w0)");
     check_residual_elements(elements);
+  }
+  check_difference_elements(elements, ref.residual);
+  if (ref.water_density != 0 && std::find(elements.begin(), elements.end(),
+                                          Element::equivalent_water_height) == elements.end()) {
+    throw UsageError("--water-density serves equivalent_water_height only; add it to --elements");
   }
   if (ref.W0 && !ref.zero_degree) throw UsageError("--w0 needs --zero-degree");
   if (ref.W0 && !(*ref.W0 > 0)) throw UsageError("--w0 must be a positive potential in m^2/s^2");
@@ -252,7 +294,6 @@ void check_reference_request(const ModelOptionValues& model_values,
     throw UsageError("--min-degree " + std::to_string(ref.min_degree) +
                      " lies above --max-degree " + std::to_string(model_values.max_degree));
   }
-  const unsigned needs = needs_of(elements);
   if ((needs & needs_topography) && ref.topography.empty()) {
     throw UsageError(
         "the geoid needs the heights of the topography: give them with --topography MODEL");
@@ -281,6 +322,56 @@ void check_earth_flattening(const ReducedModel& reduced, const std::string& path
                              "--residual takes a residual or difference field as it stands");
 }
 
+// What a model's coefficients refer to: coefficient_scale(), the ellipsoid's where it gives
+// none (a native model with the program's ellipsoid).
+ModelScale scale_of(const LoadedModel& model, const Ellipsoid& ellipsoid) {
+  return coefficient_scale(model, ellipsoid).value_or(ModelScale{ellipsoid.GM, ellipsoid.a});
+}
+
+FieldCoefficients field_of(const LoadedModel& model, const Ellipsoid& ellipsoid) {
+  FieldCoefficients f;
+  f.name = file_name(model.path);
+  f.N = model.kept_degree;
+  f.C = model.C;
+  f.S = model.S;
+  f.sigma_C = model.sigma_C;
+  f.sigma_S = model.sigma_S;
+  f.C00 = model.C00;
+  f.scale = scale_of(model, ellipsoid);
+  f.tide = model_tide_system(model);
+  return f;
+}
+
+// --subtract: `model` becomes the difference model - the model of ref.subtract, read with
+// the same reading options, in the scale and tide system of `model`. Returns what the
+// outputs say of the subtracted model.
+std::string subtract_model(LoadedModel& model, const ModelOptionValues& model_values,
+                           const ReferenceOptionValues& ref, const Ellipsoid& ellipsoid) {
+  ModelReadOptions options = model_read_options(model_values);
+  options.GM.reset();  // --gm and --radius state those of the model, not of the subtracted
+  options.radius.reset();
+  const LoadedModel second = read_model(ref.subtract, options);
+  if (second.product_type != "gravity_field") {
+    throw UsageError("--subtract: " + ref.subtract + " is no gravity field model (" +
+                     second.product_type + ")");
+  }
+  FieldDifference d = subtract_fields(field_of(model, ellipsoid), field_of(second, ellipsoid));
+  const ModelScale s2 = scale_of(second, ellipsoid);
+  model.kept_degree = d.N;
+  model.C = std::move(d.C);
+  model.S = std::move(d.S);
+  if (!d.sigma_C.empty()) {  // else the model's own stand for the difference's
+    model.sigma_C = std::move(d.sigma_C);
+    model.sigma_S = std::move(d.sigma_S);
+  }
+  model.C00 = d.C00;
+  std::string text = file_name(second.path) + " (GM " + number("%.10g", s2.GM) +
+                     " m^3/s^2, radius " + number("%.10g", s2.radius) + " m, " +
+                     std::string(tide_system_name(model_tide_system(second)));
+  if (d.tide_converted) text += ", C(2,0) converted to " + std::string(tide_system_name(d.tide));
+  return text + ")";
+}
+
 }  // namespace
 
 std::vector<Element> with_error_elements(std::vector<Element> elements) {
@@ -297,7 +388,8 @@ ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
                                       const ReferenceOptionValues& ref,
                                       std::vector<Element> elements, bool quiet) {
   // The request first: what can be refused without reading anything.
-  check_reference_request(model_values, with_preset(ref), elements);
+  const ReferenceOptionValues checked = with_preset(ref);
+  check_reference_request(model_values, checked, elements);
   return reference_model(load_model(model_values, quiet), model_values, ref, std::move(elements));
 }
 
@@ -326,6 +418,8 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
   }
 
   if (model.detected.format == ModelFormat::Icgem) out.model_name = model.model_name;
+  std::string subtracted;
+  if (!ref.subtract.empty()) subtracted = subtract_model(model, model_values, ref, ellipsoid);
 
   // Tide system: the coefficients go to the requested system (zero tide for mean-tide
   // results, whose heights get the direct term).
@@ -378,6 +472,11 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
     out.model.degree0 = (C00 * GM_model) / ellipsoid.GM - 1;
   }
   if (ref.density != 0) out.model.topography_density = ref.density;
+  if (ref.water_density != 0) out.model.water_density = ref.water_density;
+  if (ref.gauss_km != 0) {
+    apply_degree_weights(out.model,
+                         gaussian_weights(ref.gauss_km * 1000, ellipsoid.a, out.model.max_degree));
+  }
   out.model.zero_degree = ref.zero_degree;
   const double W0 = ref.W0.value_or(ellipsoid.U0);
   out.model.dW = ref.zero_degree ? W0 - ellipsoid.U0 : 0.0;
@@ -415,8 +514,20 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
                      ? "included: (GM_model - GM)/r with GM_model = " + number("%.10g", GM_model) +
                            " m^3/s^2, W0 - U0 with W0 = " + number("%.4f", W0) + " m^2/s^2"
                      : "not included");
-  if (ref.residual) {
+  if (!subtracted.empty()) {
+    d.emplace_back("field", "difference: " + file_name(model.path) + " minus " + subtracted +
+                                "; no normal field subtracted");
+  } else if (ref.residual) {
     d.emplace_back("field", "residual or difference field: no normal field subtracted");
+  }
+  if (ref.gauss_km != 0) {
+    d.emplace_back("filter", "Gaussian, half-value radius " + number("%g", ref.gauss_km) +
+                                 " km (Jekeli 1981; Wahr et al. 1998 eqs. 30-34)");
+  }
+  if (needs_of(out.elements) & needs_difference) {
+    d.emplace_back("load", "degrees from 2, rho_e = " + number("%g", earth_mean_density) +
+                               " kg/m^3, rho_w = " + number("%g", out.model.water_density) +
+                               " kg/m^3, k'_n of Wahr et al. 1998 Table 1");
   }
   if (!ref.topography.empty()) {
     d.emplace_back("topography", file_name(ref.topography) + ", density " +

@@ -33,12 +33,15 @@ struct ReferenceOptionValues {
   bool errors = false;            // --errors
   std::string model_tide_system;  // --model-tide-system: of a model that states none
   bool residual = false;          // --residual: the model is a residual or difference field
+  std::string subtract;           // --subtract MODEL: the difference model - MODEL (residual)
+  double water_density = 0;       // --water-density of the equivalent water height; 0: 1000
+  double gauss_km = 0;            // --gauss: half-value radius of the Gaussian filter, km; 0: none
   std::string preset;             // --reference NAME: a published reference system
 };
 
 // --ellipsoid on every command; with `functionals` (compute, grid) also --reference,
-// --zero-degree, --w0, --tide-system, --model-tide-system, --residual, --min-degree,
-// --topography, --density and --errors.
+// --zero-degree, --w0, --tide-system, --model-tide-system, --residual, --subtract,
+// --min-degree, --topography, --density and --errors.
 void add_reference_options(CLI::App& command, ReferenceOptionValues& values,
                            bool functionals = true);
 
@@ -69,7 +72,10 @@ struct ReferencedModel {
 // brought to the ellipsoid's GM and a (a native file with the program's ellipsoid is taken
 // as it is, as the console program takes it), C(2,0) converted between tide systems, the
 // normal field subtracted, degrees below --min-degree left out, the degree-0 term and
-// W0 - U0 recorded. Notes of the readers go to standard error unless `quiet`.
+// W0 - U0 recorded. With --subtract the second model is read with the same reading options
+// and subtracted (core/ModelDifference: brought to the first's GM, radius and tide system),
+// and the difference is taken as a residual field. Notes of the readers go to standard
+// error unless `quiet`.
 ReferencedModel load_referenced_model(const ModelOptionValues& model_values,
                                       const ReferenceOptionValues& reference,
                                       std::vector<Element> elements, bool quiet);
@@ -83,6 +89,10 @@ ReferencedModel reference_model(LoadedModel model, const ModelOptionValues& mode
 // Throws UsageError for an element that holds the normal field (the potential, gravity and
 // its vector) or the topography (the geoid): no element of a residual field.
 void check_residual_elements(std::span<const Element> elements);
+
+// Throws UsageError for an element that is the mass of a change of the field (surface
+// mass, water height) unless the field is a residual or difference field.
+void check_difference_elements(std::span<const Element> elements, bool residual);
 
 // The elements followed by the commission errors of those that have one (--errors).
 std::vector<Element> with_error_elements(std::vector<Element> elements);

@@ -79,6 +79,18 @@ double T_yy(const FieldAtPoint& f) {
 }
 double laplace_sum(const FieldAtPoint& f) { return (T_zz(f) + T_xx(f)) + T_yy(f); }
 
+// ---------------------------------------------------------------- mass
+
+// The surface density of the load that changes the field (core/LoadLove): a rho_e / 3
+// times the series of the degree factors (2n+1)/(1+k'_n).
+double surface_mass_density(const FieldAtPoint& f) {
+  return (ref(f).load_scale * f.S(series_load)) * units::kg_m2.per_si;
+}
+double equivalent_water_height(const FieldAtPoint& f) {
+  const RowReference& R = ref(f);
+  return ((R.load_scale * f.S(series_load)) / R.water_density) * units::metre.per_si;
+}
+
 // ---------------------------------------------------------------- vectors
 
 struct Vector {
@@ -431,6 +443,15 @@ const ElementInfo base_rows[] = {
   row<eta_helmert, T_and_gradient>(E::eta_helmert, "eta_helmert", "",
    "east-west deflection of the vertical (Helmert)", &arcsecond,
    "eta = atan2(p_east, |(p_north, p_up)|), p = -g/|g| in the geodetic frame", true),
+  row<surface_mass_density, bits({series_load})>(E::surface_mass_density,
+   "surface_mass_density", "sigma,mass", "surface mass density change", &kg_m2,
+   "sigma = (a rho_e/3) sum_n (2n+1)/(1+k'_n) sum_m Pbar(n,m) (dC cos m lambda + dS sin m "
+   "lambda) on the sphere of radius a, rho_e = 5517 kg/m^3, k'_n load Love numbers; degrees "
+   "from 2; of a difference or residual field only", true, needs_difference),
+  row<equivalent_water_height, bits({series_load})>(E::equivalent_water_height,
+   "equivalent_water_height", "ewh", "equivalent water height change", &metre,
+   "EWH = sigma/rho_w, rho_w = 1000 kg/m^3 or --water-density; of a difference or residual "
+   "field only", true, needs_difference),
 };
 
 // The variance series V and the factor of each error: sigma = factor sqrt(V) (ErrorKernel
@@ -533,6 +554,9 @@ constexpr Reference references[] = {
   {E::T_xy, tensor}, {E::T_xz, tensor}, {E::T_yz, tensor},
   {E::xi_helmert, "Barthelmes 2013 (ICGEM); Jekeli 1999 (curvature of the normal plumb line)"},
   {E::eta_helmert, "Barthelmes 2013 (ICGEM); Jekeli 1999"},
+  {E::surface_mass_density, "Wahr, Molenaar & Bryan 1998 eq. 14; k'_n of their Table 1 (Han & "
+                            "Wahr 1995, PREM), -1.4/n above degree 200 (Farrell 1972)"},
+  {E::equivalent_water_height, "Wahr, Molenaar & Bryan 1998 eq. 14"},
 };
 // clang-format on
 

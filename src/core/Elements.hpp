@@ -51,6 +51,8 @@ enum class Element : int {
   T_yz,
   xi_helmert,
   eta_helmert,
+  surface_mass_density,
+  equivalent_water_height,
   // Commission errors (standard deviations), in the order of the elements above.
   height_anomaly_ell_error,
   gravity_anomaly_sa_error,
@@ -96,6 +98,7 @@ inline constexpr Unit m2_s2{"m^2/s^2", "m2 s-2", 1};
 inline constexpr Unit milligal{"mGal", "mGal", 100000};  // 1 mGal = 1e-5 m/s^2
 inline constexpr Unit arcsecond{"arcsec", "arcsec", arcsec_per_degree / RAD};  // per radian
 inline constexpr Unit eotvos{"E", "1e-9 s-2", 1000000000};                     // 1 E = 1e-9 s^-2
+inline constexpr Unit kg_m2{"kg/m^2", "kg m-2", 1};
 }  // namespace units
 
 // What an element needs from a row beyond its series.
@@ -105,6 +108,7 @@ enum ElementNeeds : unsigned {
   needs_topography = 2,   // the topography model's heights (series_topography)
   on_ellipsoid = 4,       // defined on the ellipsoid: evaluated at height 0 whatever the point's
   needs_total_field = 8,  // holds the normal field: no element of a residual field
+  needs_difference = 16,  // the mass of a change of the field: only of a residual field
 };
 
 struct ElementInfo {

@@ -39,6 +39,9 @@ enum Series : int {
   series_east_radial1,
   series_xy,
   series_topography,
+  // The surface mass of a change of the field: sum_n (2n+1)/(1+k'_n) Pbar(n,m) (C, S) on the
+  // sphere of radius a (no radial factor, geocentric latitude, core/LoadLove).
+  series_load,
   // Variances of the commission error: sums of the squared kernels times the coefficients'
   // variances (see ErrorKernel); a cosine series in 2 m lambda.
   series_var_T,
@@ -80,6 +83,8 @@ struct RowReference {
   bool tide_direct = false;
   PermanentTidePotential tide;
   double topography_density = crust_density;  // of the geoid's topographic term, kg/m^3
+  double load_scale = 0;        // a rho_e / 3 of the surface mass (series_load), kg/m^2
+  double water_density = 1000;  // rho_w of the equivalent water height, kg/m^3
   // What the spherical approximations add, once per row: zeta_tide - dW/|gamma(P)| to the
   // height anomaly (m), 2 dW / r to the gravity anomaly (m/s^2).
   double zeta_offset = 0, anomaly_offset = 0;

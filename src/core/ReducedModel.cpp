@@ -12,8 +12,13 @@ namespace quendrill {
 
 void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& scale,
              const Ellipsoid& ellipsoid) {
-  const double GM_ratio = scale.GM / ellipsoid.GM;
-  const double q = scale.radius / ellipsoid.a;
+  rescale(C, S, N, scale, ModelScale{ellipsoid.GM, ellipsoid.a});
+}
+
+void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& from,
+             const ModelScale& to) {
+  const double GM_ratio = from.GM / to.GM;
+  const double q = from.radius / to.radius;
   if (GM_ratio == 1.0 && q == 1.0) return;
   for (int n = 1; n <= N; ++n) {
     const double factor = GM_ratio * ipow(q, n);

@@ -29,6 +29,7 @@ struct ReducedModel {
   // subtracted, and degree0 is the field's own C00.
   bool residual = false;
   double topography_density = crust_density;  // of the geoid's topographic term, kg/m^3
+  double water_density = 1000;                // rho_w of the equivalent water height, kg/m^3
 };
 
 // The GM and reference radius a model's coefficients refer to.
@@ -41,6 +42,9 @@ struct ModelScale {
 // coefficients of `scale` brought to the ellipsoid's GM and a (standard deviations too).
 void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& scale,
              const Ellipsoid& ellipsoid);
+// The same from the scale `from` to the scale `to`: (GM_from/GM_to)(R_from/R_to)^n.
+void rescale(std::span<double> C, std::span<double> S, int N, const ModelScale& from,
+             const ModelScale& to);
 
 // The model C, S (fully normalized, at cnm_index(n,m)) to degree N reduced by the normal
 // field of `ellipsoid`. When `scale` is given, the coefficients are first brought to the

@@ -17,6 +17,7 @@
 #include "core/Constants.hpp"
 #include "core/Coordinates.hpp"
 #include "core/LargeArrays.hpp"
+#include "core/LoadLove.hpp"
 #include "core/NormalGravity.hpp"
 #include "core/TideSystem.hpp"
 #include "core/Triangle.hpp"
@@ -241,6 +242,9 @@ struct FourierRowBuilder::Prepared {
   std::vector<double> topo_cs;
   // The coefficients' variances, order-major like cs.
   std::vector<double> var;
+  // The coefficients times the load factors (2n+1)/(1+k'_n), order-major like cs.
+  std::vector<double> load_cs;
+  double water_density = 1000;
 
   int orders(int j) const {
     if (j == series_topography) return N_topo + 1;
@@ -268,6 +272,22 @@ FourierRowBuilder::FourierRowBuilder(const ReducedModel& model, RowRequest reque
   p.dW = model.zero_degree ? model.dW : 0.0;
   p.tide_direct = model.tide_direct;
   p.topography_density = model.topography_density;
+  p.water_density = model.water_density;
+  if (p.request.series & series_bit(series_load)) {
+    // The degree factor of the surface mass applied to the coefficients: the series is
+    // then summed by the surface pass as the topography's heights are.
+    ReducedModel load;
+    load.C.resize(model.C.size());
+    load.S.resize(model.S.size());
+    for (int n = 0; n <= p.N; ++n) {
+      const double factor = load_factor(n);
+      for (int m = 0; m <= n; ++m) {
+        load.C[cnm_index(n, m)] = model.C[cnm_index(n, m)] * factor;
+        load.S[cnm_index(n, m)] = model.S[cnm_index(n, m)] * factor;
+      }
+    }
+    p.load_cs = order_major_coefficients(load, *p.tables, 2, pool);
+  }
   if (p.request.series & variance_mask) {
     if (model.sigma_C.empty() || model.sigma_S.empty()) {
       p.request.series &= ~variance_mask;
@@ -378,6 +398,8 @@ void FourierRowBuilder::prepare_row(double B_deg, double H_m, FourierRow& row) c
                  ? permanent_tide_potential(p.ellipsoid.GM, p.ellipsoid.a, row.r, row.phi_deg)
                  : PermanentTidePotential{};
   ref.topography_density = p.topography_density;
+  ref.load_scale = (p.ellipsoid.a * earth_mean_density) / 3;
+  ref.water_density = p.water_density;
   ref.zeta_offset = ref.zeta_tide - (p.dW / ref.normal.gamma);
   ref.anomaly_offset = (2 * p.dW) / ref.normal.r;
   ref.has_line = (p.request.needs & needs_line) != 0;
@@ -489,6 +511,7 @@ void FourierRowBuilder::build(std::span<const double> B_deg, std::span<const dou
         complete_row(row, t_l[l], u_l[l]);
       }
       if (series & series_bit(series_topography)) build_topography(group);
+      if (series & series_bit(series_load)) build_load(group);
       if (series & variance_mask) build_variances(group, q_g, t_l, u_l);
     };
     for (std::size_t g0 = 0; g0 < count; g0 += legendre_lanes) {
@@ -537,13 +560,13 @@ void FourierRowBuilder::build_variances(std::span<FourierRow> rows, const double
   }
 }
 
-void FourierRowBuilder::build_topography(std::span<FourierRow> rows) const {
-  // Surface harmonics of the geodetic latitude: no radial factor, degrees from 0. The
-  // topography models were made by harmonic analysis of grids of heights in geodetic
-  // coordinates taken as spherical ones (DTM2006.0: Pavlis, Factor & Holmes 2007; Earth2014:
-  // Hirt & Rexer 2015), so their synthesis takes the geodetic latitude.
-  const Prepared& p = *prepared_;
-  const auto size = static_cast<std::size_t>(p.N_topo) + 1;
+namespace {
+
+// Series `series` of the rows from the order-major coefficients `cs` of degree
+// tables.degree(), without a radial factor, in the geodetic or the geocentric latitude.
+void surface_pass(const ColumnTables& tables, const double* cs, std::span<FourierRow> rows,
+                  int series, bool geodetic) {
+  const auto size = static_cast<std::size_t>(tables.degree()) + 1;
   thread_local std::vector<double> ones;
   thread_local std::vector<double> spare_A, spare_B;
   ones.assign(size * legendre_lanes, 1.0);
@@ -553,11 +576,28 @@ void FourierRowBuilder::build_topography(std::span<FourierRow> rows) const {
   double* out[2 * legendre_lanes];
   for (std::size_t l = 0; l < legendre_lanes; ++l) {
     const std::size_t k = std::min(l, rows.size() - 1);
-    lane_arguments(rows[k].B_deg, t[l], u[l]);
-    out[2 * l] = l < rows.size() ? rows[k].A[series_topography].data() : spare_A.data();
-    out[2 * l + 1] = l < rows.size() ? rows[k].B[series_topography].data() : spare_B.data();
+    lane_arguments(geodetic ? rows[k].B_deg : rows[k].phi_deg, t[l], u[l]);
+    out[2 * l] = l < rows.size() ? rows[k].A[series].data() : spare_A.data();
+    out[2 * l + 1] = l < rows.size() ? rows[k].B[series].data() : spare_B.data();
   }
-  lumped_pass_surface(*p.topo_tables, p.topo_cs.data(), ones.data(), t, u, out);
+  lumped_pass_surface(tables, cs, ones.data(), t, u, out);
+}
+
+}  // namespace
+
+void FourierRowBuilder::build_topography(std::span<FourierRow> rows) const {
+  // Surface harmonics of the geodetic latitude: no radial factor, degrees from 0. The
+  // topography models were made by harmonic analysis of grids of heights in geodetic
+  // coordinates taken as spherical ones (DTM2006.0: Pavlis, Factor & Holmes 2007; Earth2014:
+  // Hirt & Rexer 2015), so their synthesis takes the geodetic latitude.
+  const Prepared& p = *prepared_;
+  surface_pass(*p.topo_tables, p.topo_cs.data(), rows, series_topography, true);
+}
+
+void FourierRowBuilder::build_load(std::span<FourierRow> rows) const {
+  // Surface harmonics of the geocentric latitude on the sphere of radius a: no radial factor.
+  const Prepared& p = *prepared_;
+  surface_pass(*p.tables, p.load_cs.data(), rows, series_load, false);
 }
 
 int series_orders(const FourierRow& row, int j) {

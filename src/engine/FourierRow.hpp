@@ -136,6 +136,7 @@ class FourierRowBuilder {
  private:
   void prepare_row(double B_deg, double H_m, FourierRow& row) const;
   void build_topography(std::span<FourierRow> rows) const;
+  void build_load(std::span<FourierRow> rows) const;
   void build_variances(std::span<FourierRow> rows, const double* q, const double* t,
                        const double* u) const;
   struct Prepared;

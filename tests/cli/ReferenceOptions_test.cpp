@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Constants.hpp"
+#include "core/GaussianFilter.hpp"
 #include "support/TestFiles.hpp"
 
 namespace quendrill {
@@ -152,6 +154,24 @@ INSTANTIATE_TEST_SUITE_P(Requests, RefusedRequest, ::testing::Values(
           "--tide-system zero_tide: the tide system of plain.gfc is unknown ('unknown')"},
   Refusal{"ZeroDegreeAndMinDegree", "compute -m m.gfc -p p.txt --zero-degree --min-degree 3",
           "--zero-degree adds the degree-0 term, which --min-degree 3 leaves out"},
+  Refusal{"SubtractOfUnknownTideSystem", "compute -m m.gfc -p p.txt --subtract zeros.txt",
+          "--subtract: m.gfc is in the tide_free system but zeros.txt states no tide system, so "
+          "their C(2,0) cannot be reconciled"},
+  Refusal{"SubtractATopography", "compute -m m.gfc -p p.txt --subtract topo.gfc",
+          "--subtract: topo.gfc is no gravity field model (topography)"},
+  Refusal{"SubtractAndTideSystem", "compute -m m.gfc -p p.txt --subtract m.gfc --tide-system zero_tide",
+          "--residual: a residual or difference field holds no permanent tide"},
+  Refusal{"SubtractAndPotential", "grid -m m.gfc -Rg -I30 --subtract m.gfc --elements potential",
+          "--residual: potential is no element of a residual or difference field"},
+  Refusal{"MassOfAFullField", "compute -m m.gfc -p p.txt --elements ewh",
+          "equivalent_water_height is the mass of a change of the field: it needs a difference "
+          "(--subtract MODEL) or a residual field (--residual)"},
+  Refusal{"MassOfAFullFieldOnAGrid", "grid -m m.gfc -Rg -I30 --elements surface_mass_density",
+          "surface_mass_density is the mass of a change of the field"},
+  Refusal{"WaterDensityWithoutWater", "compute -m m.gfc -p p.txt --residual --water-density 1025",
+          "--water-density serves equivalent_water_height only"},
+  Refusal{"SmoothedReferenceSystem", "compute -m m.gfc -p p.txt --reference nga-egm96 --gauss 300",
+          "--reference nga-egm96 is no smoothed field (--gauss)"},
   Refusal{"MinAboveMax", "compute -m m.gfc -p p.txt --min-degree 6 --max-degree 4",
           "--min-degree 6 lies above --max-degree 4"},
   Refusal{"MinAboveModel", "compute -m m.gfc -p p.txt --min-degree 9",
@@ -432,6 +452,146 @@ TEST_F(ReferenceOptions, GridFilesNameTheReferenceSystem) {
                        "height_anomaly[m]\n"),
             std::string::npos)
       << r.out;
+}
+
+// A GRACE month (GSM, zero tide, GM 3.9860044150e14, a 6378136.3 m) with the coefficients
+// `C(n,m)`, `S(n,m)` of degrees 2..4.
+std::string gsm_month(double (*C)(int, int), double (*S)(int, int)) {
+  std::ostringstream s;
+  s << "header:\n    title: GRACE Geopotential GSM Coefficients TEST RL06\n"
+       "    non-standard_attributes:\n        earth_gravity_param:\n"
+       "            units: m3/s2\n            value: 3.9860044150E+14\n"
+       "        mean_equator_radius:\n            units: meters\n"
+       "            value: 6.3781363000E+06\n        max_degree: 4\n"
+       "        normalization: fully normalized\n        permanent_tide_flag: inclusive\n"
+       "# End of YAML header\n";
+  s.precision(17);
+  s << "GRCOF2 0 0 1 0 0 0 20070101.0000 20070131.2359 nnnn\n";
+  for (int n = 2; n <= 4; ++n)
+    for (int m = 0; m <= n; ++m)
+      s << "GRCOF2 " << n << " " << m << " " << C(n, m) << " " << S(n, m)
+        << " 1e-12 1e-12 20070101.0000 20070131.2359 nnnn\n";
+  return s.str();
+}
+
+double month_C(int n, int m) {
+  return (n == 2 && m == 0 ? -4.8416945e-4 : 0.0) + 3e-7 * std::cos(n + 2.0 * m) / n;
+}
+double month_S(int n, int m) { return m == 0 ? 0.0 : 2e-7 * std::sin(3.0 * n + m) / n; }
+double static_C(int n, int m) {
+  return (n == 2 && m == 0 ? -4.8416537e-4 : 0.0) + 3e-7 * std::cos(n + 2.0 * m + 0.1) / n;
+}
+double static_S(int n, int m) { return m == 0 ? 0.0 : 2e-7 * std::sin(3.0 * n + m + 0.1) / n; }
+
+// A month minus a static model of another GM, radius and tide system equals the difference
+// formed by hand in the month's scale and tide system, taken as a residual field; a model
+// minus itself is zero everywhere.
+TEST_F(ReferenceOptions, ADifferenceIsReconciledToTheFirstModel) {
+  dir_.write("month.gsm", gsm_month(month_C, month_S));
+  std::ostringstream st, diff;
+  st.precision(17);
+  diff.precision(17);
+  const std::string head = "begin_of_head\nproduct_type gravity_field\nmax_degree 4\n";
+  st << head << "modelname STATIC\nearth_gravity_constant 3.986004418e14\nradius 6378137\n"
+     << "tide_system tide_free\nend_of_head\ngfc 0 0 1 0\n";
+  diff << head << "modelname DIFF\nearth_gravity_constant 3.986004415e14\nradius 6378136.3\n"
+       << "end_of_head\ngfc 0 0 " << 1 - 3.986004418e14 / 3.986004415e14 << " 0\n";
+  for (int n = 2; n <= 4; ++n)
+    for (int m = 0; m <= n; ++m) {
+      st << "gfc " << n << " " << m << " " << static_C(n, m) << " " << static_S(n, m) << "\n";
+      // The static model in zero tide (IERS 2010: + A0 H0 k20), then in the month's scale.
+      const long double tide = n == 2 && m == 0 ? 4.4228e-8L * -0.31460L * 0.30190L : 0.0L;
+      const long double factor =
+          (3.986004418e14L / 3.986004415e14L) * std::pow(6378137.0L / 6378136.3L, n);
+      diff << "gfc " << n << " " << m << " "
+           << static_cast<double>(month_C(n, m) - (static_C(n, m) + tide) * factor) << " "
+           << static_cast<double>(month_S(n, m) - static_S(n, m) * factor) << "\n";
+    }
+  dir_.write("static.gfc", st.str());
+  dir_.write("diff.gfc", diff.str());
+  const std::string elements =
+      "--elements height_anomaly_ell,gravity_disturbance,T_zz --ellipsoid GRS80 ";
+  const Result r =
+      run(dir_, "compute -m month.gsm -p p.txt --format csv " + elements + "--subtract static.gfc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("# field: difference: month.gsm minus static.gfc (GM 3.986004418e+14 "
+                       "m^3/s^2, radius 6378137 m, tide_free, C(2,0) converted to zero_tide)"),
+            std::string::npos)
+      << r.out;
+  const Result expected =
+      run(dir_, "compute -m diff.gfc -p p.txt --format csv -q --residual " + elements);
+  ASSERT_EQ(expected.status, 0) << expected.err;
+  const auto rows = [](const std::string& out) {
+    std::vector<std::vector<double>> v;
+    std::istringstream in(out.substr(out.find("name,")));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::vector<double> f;
+      std::string x;
+      std::getline(fields, x, ',');
+      while (std::getline(fields, x, ',')) f.push_back(std::stod(x));
+      v.push_back(f);
+    }
+    return v;
+  };
+  const auto got = rows(r.out), want = rows(expected.out);
+  ASSERT_EQ(got.size(), 4u);
+  ASSERT_EQ(got.size(), want.size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    for (std::size_t k = 3; k < got[i].size(); ++k) {
+      EXPECT_NEAR(got[i][k], want[i][k], 1e-9 * std::fabs(want[i][k]) + 1e-15) << i << " " << k;
+      EXPECT_GT(std::fabs(got[i][k]), 1e-6) << i << " " << k;  // a change, not zero
+    }
+  // A model minus itself.
+  const Result self = run(
+      dir_, "compute -m month.gsm -p p.txt --format csv -q " + elements + "--subtract month.gsm");
+  ASSERT_EQ(self.status, 0) << self.err;
+  for (const auto& row : rows(self.out))
+    for (std::size_t k = 3; k < row.size(); ++k) EXPECT_EQ(row[k], 0.0) << self.out;
+}
+
+// The mass of a field of one coefficient: the Gaussian filter multiplies it by its weight of
+// that degree, at points and on grids alike; the water density divides it.
+TEST_F(ReferenceOptions, FiltersAndWaterDensityScaleTheMassOfOneCoefficient) {
+  dir_.write("one.txt", "5 3 1e-9 2e-9\n");
+  const auto values = [&](const std::string& options) {
+    const Result r = run(dir_,
+                         "compute -m one.txt -p p.txt --format csv -q --allow-gaps "
+                         "--residual --elements ewh,sigma " +
+                             options);
+    EXPECT_EQ(r.status, 0) << options << "\n" << r.err;
+    std::vector<double> v;
+    std::istringstream in(r.out.substr(r.out.find("name,")));
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::vector<std::string> f;
+      for (std::string x; std::getline(fields, x, ',');) f.push_back(x);
+      v.push_back(std::stod(f[4]));
+      v.push_back(std::stod(f[5]));
+    }
+    return v;
+  };
+  const std::vector<double> plain = values(""), smooth = values("--gauss 500"),
+                            sea = values("--water-density 1025");
+  const double W5 = gaussian_weights(500e3, 6378136.3, 5)[5];
+  ASSERT_EQ(plain.size(), 8u);
+  ASSERT_EQ(smooth.size(), plain.size());
+  ASSERT_EQ(sea.size(), plain.size());
+  for (std::size_t k = 0; k < plain.size(); ++k) {
+    EXPECT_GT(std::fabs(plain[k]), 1e-6) << k;
+    EXPECT_NEAR(smooth[k], W5 * plain[k], 1e-12 * std::fabs(plain[k])) << k;
+    const double water = k % 2 == 0 ? 1000.0 / 1025 : 1.0;  // the density is the same
+    EXPECT_NEAR(sea[k], water * plain[k], 1e-12 * std::fabs(plain[k])) << k;
+  }
+  EXPECT_EQ(run(dir_,
+                "grid -m one.txt --allow-gaps --residual --gauss 500 -Rg -I30 "
+                "--elements ewh -G g.xyz -q")
+                .status,
+            0);
 }
 
 }  // namespace

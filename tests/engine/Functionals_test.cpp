@@ -583,5 +583,69 @@ TEST(Functionals, ErrorWithEqualSigmasIsTheDirectSum) {
           << element_name(errors[k]) << " point " << i;
 }
 
+// The surface mass of a field of one coefficient against the load formula of Wahr, Molenaar
+// & Bryan (1998, eq. 14) evaluated here in long double, with k'_n as their Table 1 prints it
+// (interpolated linearly between its degrees; -1.4/n above degree 200): the equivalent water
+// height at points of several latitudes and heights (a function on the sphere, the same at
+// every height), and the surface density rho_w times it.
+struct LoadTerm {
+  int n, m;
+  bool sine;
+  long double k;  // k'_n
+};
+class MassOfOneCoefficient : public ::testing::TestWithParam<LoadTerm> {};
+
+TEST_P(MassOfOneCoefficient, IsTheLoadFormula) {
+  const LoadTerm term = GetParam();
+  const int N = std::max(term.n, 3);
+  std::vector<double> C(cnm_index(N, N) + 1, 0.0), S(C.size(), 0.0);
+  const double value = 1e-9;
+  (term.sine ? S : C)[cnm_index(term.n, term.m)] = value;
+  const Ellipsoid e = program_ellipsoid();
+  ReducedModel model =
+      reduce(std::span<const double>(C), std::span<const double>(S), N, std::nullopt, e, 0.0, true);
+  const std::vector<Geodetic> points = {{0.0, 10.0, 0.0},
+                                        {37.5, -120.3, 2500.0},
+                                        {-61.2, 200.7, -30.0},
+                                        {89.9, 45.0, 0.0},
+                                        {12.25, 0.5, 0.0}};
+  const auto got =
+      evaluate(model, {Element::equivalent_water_height, Element::surface_mass_density}, points);
+  const LD scale = static_cast<LD>(e.a) * 5517.0L / 3.0L / 1000.0L * (2.0L * term.n + 1) /
+                   (1.0L + term.k) * value;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const LD phi = static_cast<LD>(to_geocentric(e, points[i]).lat_deg) * std::acos(-1.0L) / 180;
+    const LD t = std::sin(phi), u = std::cos(phi);
+    // Pbar(n,m)(t) by the column recursion.
+    LD Pmm = 1;
+    for (int k = 1; k <= term.m; ++k)
+      Pmm *= (k == 1 ? std::sqrt(3.0L) : std::sqrt((2.0L * k + 1) / (2.0L * k))) * u;
+    LD P0 = Pmm, P1 = term.n > term.m ? std::sqrt(2.0L * term.m + 3) * t * Pmm : 0.0L;
+    for (int k = term.m + 2; k <= term.n; ++k) {
+      const LD a =
+          std::sqrt((2.0L * k - 1) * (2.0L * k + 1) / ((LD(k) - term.m) * (LD(k) + term.m)));
+      const LD b = std::sqrt((2.0L * k + 1) * (LD(k) + term.m - 1) * (LD(k) - term.m - 1) /
+                             ((LD(k) - term.m) * (LD(k) + term.m) * (2.0L * k - 3)));
+      const LD P2 = a * t * P1 - b * P0;
+      P0 = P1;
+      P1 = P2;
+    }
+    const LD P = term.n == term.m ? Pmm : P1;
+    const LD lambda = static_cast<LD>(points[i].lon_deg) * std::acos(-1.0L) / 180;
+    const LD ewh = scale * P * (term.sine ? std::sin(term.m * lambda) : std::cos(term.m * lambda));
+    const double tolerance = static_cast<double>(1e-11L * std::fabs(scale));
+    EXPECT_NEAR(got[i][0], static_cast<double>(ewh), tolerance) << "point " << i;
+    EXPECT_NEAR(got[i][1], static_cast<double>(1000 * ewh), 1000 * tolerance) << "point " << i;
+  }
+}
+
+// The values of Table 1 of Wahr et al. (1998) at its degrees 2, 3, 10, 150, linearly between
+// 20 (-0.051) and 30 (-0.040) for 25, and -0.007 x 200/250 above it.
+INSTANTIATE_TEST_SUITE_P(
+    Terms, MassOfOneCoefficient,
+    ::testing::Values(LoadTerm{2, 0, false, -0.303L}, LoadTerm{3, 1, true, -0.194L},
+                      LoadTerm{10, 7, false, -0.069L}, LoadTerm{25, 25, true, -0.0455L},
+                      LoadTerm{150, 2, false, -0.010L}, LoadTerm{250, 100, true, -0.0056L}));
+
 }  // namespace
 }  // namespace quendrill
