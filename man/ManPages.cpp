@@ -215,7 +215,9 @@ std::string page(const CLI::App& app, const CLI::App* command, const std::string
     std::string rest = usage.rfind(lead, 0) == 0 ? usage.substr(lead.size()) : usage;
     rest.erase(0, rest.find_first_not_of(' ') == std::string::npos ? rest.size()
                                                                    : rest.find_first_not_of(' '));
-    out += ".SH SYNOPSIS\n.B " + escape(lead) + "\n" + (rest.empty() ? "" : escape(rest) + "\n");
+    // The synopsis left-adjusted: a long usage line breaks without widened blanks.
+    out += ".SH SYNOPSIS\n.ad l\n.B " + escape(lead) + "\n" +
+           (rest.empty() ? "" : escape(rest) + "\n") + ".ad b\n";
   }
   out += ".SH DESCRIPTION\n" + sections.front().body;
   if (command == nullptr) {

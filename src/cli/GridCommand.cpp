@@ -402,7 +402,7 @@ void register_grid_command(CLI::App& app) {
   add_verbosity_flags(*cmd);
   set_command_usage(
       *cmd,
-      "quendrill grid [-m MODEL] -R W/E/S/N|W/S/E/N+r|GRID.nc [-I DLON[/DLAT]] [--height H] "
+      "quendrill grid [-m MODEL] -R W/E/S/N|GRID.nc [-I DLON[/DLAT]] [--height H] "
       "[-G OUT.nc] [--elements LIST] [--max-degree N] [-r] [--no-header] [--png MAP.png] "
       "[--pdf MAP.pdf] [--map-element NAME] [--projection P] [--range A/B] "
       "[--cmap CPT] [--title TEXT] [--width CM] [--float32] [--deflate] [-q|-V]");
