@@ -14,6 +14,8 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -63,6 +65,21 @@ std::string output_format(const GridOptions& o) {
   if (ext == ".xyz" || ext == ".txt" || ext == ".dat") return "xyz";
   throw UsageError("cannot tell the format of '" + o.output +
                    "' from its name: use --format nc or --format xyz");
+}
+
+// A map is drawn in the format its name ends in, which must be its option's: --png MAP.png,
+// --pdf MAP.pdf (in any case); throws UsageError.
+void check_map_suffix(std::string_view option, const MapOutput& map) {
+  const std::string ext = lower_extension(map.path);
+  if (ext == (map.format == MapFormat::png ? ".png" : ".pdf")) return;
+  const std::string head = std::string(option) + " " + map.path + ": ";
+  if (ext == ".png" || ext == ".pdf")
+    throw UsageError(head + "the file name ends in " + ext + "; use --" + ext.substr(1) + " " +
+                     map.path);
+  throw UsageError(head +
+                   (ext.empty() ? std::string("the file name has no suffix")
+                                : "quendrill writes no " + ext + " maps") +
+                   "; a map is .png (--png) or .pdf (--pdf)");
 }
 
 std::string describe_command(const GridOptions& o) {
@@ -233,6 +250,7 @@ void run_grid(const GridOptions& o) {
     if (!grid_file.empty() && (grid_file == map.path || same_file(grid_file, map.path)))
       throw UsageError("-o " + grid_file + " and " + std::string(option) + " " + map.path +
                        " name the same file");
+    check_map_suffix(option, map);
   }
   // What the grid costs, before anything is allocated: first without the model's degree
   // (a lower bound, before a long read), then with it.

@@ -228,6 +228,20 @@ TEST(GridCommand, WritesANetcdfGridAndItsMap) {
   EXPECT_EQ(testing::read_file(pdf).substr(0, 5), "%PDF-");
 }
 
+// Each map in the format its option and its name say, the suffix in any case.
+TEST(GridCommand, DrawsEachMapInTheFormatOfItsName) {
+  testing::TempDir dir;
+  const std::string png = dir.file("map.PNG"), pdf = dir.file("map.Pdf");
+  std::string err;
+  ASSERT_EQ(run_cli({"grid", "-m", write_model_file(dir, 8), "-Rg", "-I30", "--png", png, "--pdf",
+                     pdf, "-q"},
+                    err),
+            0)
+      << err;
+  EXPECT_EQ(testing::read_file(png).substr(0, 4), "\x89PNG");
+  EXPECT_EQ(testing::read_file(pdf).substr(0, 5), "%PDF-");
+}
+
 // GMT's short options: -G for the grid file, -r for pixel registration, -q for silence
 // (nothing on standard error but errors).
 TEST(GridCommand, TakesGmtsShortOptions) {
@@ -443,6 +457,14 @@ INSTANTIATE_TEST_SUITE_P(Requests, GridCommandStatus, ::testing::Values(
                "-G/-o: the file name is empty (- writes standard output)"},
     StatusCase{"EmptyPng",       {"-m", "MODEL", "-Rg", "-I5", "--png", ""}, 2,
                "--png: the file name is empty"},
+    StatusCase{"PngNamedPdf",    {"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.pdf"}, 2,
+               "g.pdf: the file name ends in .pdf; use --pdf "},
+    StatusCase{"PdfNamedPng",    {"-m", "MODEL", "-Rg", "-I5", "--png", "OUTa.png", "--pdf", "OUTb.PNG"}, 2,
+               "b.PNG: the file name ends in .png; use --png "},
+    StatusCase{"UnknownMapSuffix",{"-m", "MODEL", "-Rg", "-I5", "--png", "OUTg.jpg"}, 2,
+               "g.jpg: quendrill writes no .jpg maps; a map is .png (--png) or .pdf (--pdf)"},
+    StatusCase{"MapWithoutSuffix",{"-m", "MODEL", "-Rg", "-I5", "--pdf", "OUTmap"}, 2,
+               "map: the file name has no suffix; a map is .png (--png) or .pdf (--pdf)"},
     StatusCase{"MissingMapFolder",{"-m", "MODEL", "-Rg", "-I5", "--png", "OUTno/g.png"}, 1, "cannot create"},
     StatusCase{"MissingModel",   {"-m", "OUTnone.txt", "-Rg", "-I5", "-o", "OUTg.nc"}, 1,
                "cannot open: No such file or directory"},
