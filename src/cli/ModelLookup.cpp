@@ -144,20 +144,40 @@ std::string find_model_file(const std::string& argument, bool quiet) {
                              did_you_mean(name, known) + ". Looked in:" + where_looked());
 }
 
+// The reason of an error about `path`, without the path: "line 3: ..." or "...".
+std::string reason_of(const InputError& e, const std::string& path) {
+  std::string what = e.what();
+  if (what.rfind(path + ":", 0) != 0) return what;
+  what.erase(0, path.size() + 1);
+  const std::size_t colon = what.find(':');
+  if (colon != std::string::npos && colon > 0 && what.find_first_not_of("0123456789") == colon)
+    return "line " + what;
+  return what.substr(what.rfind(' ', 0) == 0 ? 1 : 0);
+}
+
 std::vector<DataModel> data_models() {
   std::vector<DataModel> models;
   for (const DataFolder& folder : data_folders()) {
     for (const fs::path& file : files_in(folder.path)) {
-      try {
-        detect_model_format(file.string());
-      } catch (const InputError&) {
-        continue;  // not a model (a README, a point file)
-      }
       DataModel m;
-      m.name = model_name_of(file.filename().string());
+      const std::string file_name = file.filename().string();
+      m.name = model_name_of(file_name);
       m.path = file.string();
       std::error_code ec;
       m.bytes = fs::file_size(file, ec);
+      const bool named_as_model = m.name != file_name;  // .gfc, .gfc.gz or .gz
+      if (ec || m.bytes == 0) {
+        // Nothing to read, or an entry of /proc whose reading might never end.
+        if (!named_as_model) continue;
+        m.damage = "empty file";
+      } else {
+        try {
+          m.head = read_model_head(m.path);
+        } catch (const InputError& e) {
+          if (!named_as_model) continue;  // not a model (a README, a point file)
+          m.damage = reason_of(e, m.path);
+        }
+      }
       for (const DataModel& earlier : models)
         m.shadowed = m.shadowed || lowercase(earlier.name) == lowercase(m.name);
       models.push_back(std::move(m));

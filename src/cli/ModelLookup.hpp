@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/ModelReader.hpp"
+
 namespace quendrill {
 
 // The model used when a command is given none.
@@ -39,10 +41,15 @@ struct DataModel {
   std::string path;          // the file
   std::uintmax_t bytes = 0;  // its size
   bool shadowed = false;     // a folder searched earlier holds a model of the same name
+  ModelHead head;            // what its header states (read_model_head)
+  std::string damage;        // why its start cannot be read as a model; "" for none
 };
 
-// The files of the data folders that look like models (by their name: .gfc, .gfc.gz or
-// a name that detect_model_format accepts), in search order.
+// The regular files of the data folders that look like models, in search order: those whose
+// start read_model_head accepts, and those named like one (.gfc, .gfc.gz, .gz) whose start
+// it refuses, with the reason in `damage`. Only regular files are opened (no FIFOs or
+// devices), files of size 0 (empty, or /proc-like entries) not at all, and of each file
+// at most its first model_head_bytes.
 std::vector<DataModel> data_models();
 
 }  // namespace quendrill

@@ -186,6 +186,10 @@ struct GrcofParser {
 
 }  // namespace
 
+std::optional<int> read_gsm_head(const ModelSource& source, LoadedModel& model) {
+  return read_gsm_header(source, model).max_degree;
+}
+
 void read_gsm_model(const ModelSource& source, const ModelReadOptions& options,
                     LoadedModel& model) {
   const std::string_view text = source.text;

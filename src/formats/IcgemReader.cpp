@@ -527,6 +527,10 @@ void read_time_variable(const ModelSource& source, const Header& h, const ScanRe
 
 }  // namespace
 
+int read_icgem_head(const ModelSource& source, LoadedModel& model) {
+  return *read_header(source, model).max_degree;
+}
+
 void read_icgem_model(const ModelSource& source, const ModelReadOptions& options,
                       LoadedModel& model) {
   const std::string_view text = source.text;

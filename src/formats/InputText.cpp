@@ -57,9 +57,11 @@ std::string errno_text(const char* what) { return std::string(what) + ": " + std
 }
 
 // Reads a file descriptor to its end (a pipe, a FIFO, a device), at most `bound` bytes.
-void read_all(int fd, const std::string& path, std::uint64_t bound, Bytes& out) {
+void read_all(int fd, const std::string& path, std::uint64_t bound, Bytes& out,
+              std::size_t stop = 0) {
   std::size_t chunk = 1 << 16;
-  while (true) {
+  while (stop == 0 || out.size < stop) {
+    if (stop != 0) chunk = std::min(chunk, stop - out.size);
     if (out.size + chunk > out.capacity) {
       const std::uint64_t want = std::max<std::uint64_t>(out.capacity * 2, out.size + chunk);
       out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(want, bound + chunk)));
@@ -101,8 +103,12 @@ void check_line_lengths(const Bytes& out, std::size_t from, std::size_t& line_st
 
 // Streaming decompression with zlib: every gzip member in turn, trailing NUL bytes
 // allowed; the decompressed text bounded by `bound` bytes and its lines by `max_line`.
-void gunzip_stream(const unsigned char* in, std::size_t in_size, const std::string& path,
-                   std::uint64_t bound, std::size_t max_line, Bytes& out) {
+// With `stop` > 0 the decompression ends once `stop` bytes of text are out, and
+// `input_cut` says the compressed bytes are only the start of the file, so that their end
+// inside the stream is no damage. True when the text is complete.
+bool gunzip_stream(const unsigned char* in, std::size_t in_size, const std::string& path,
+                   std::uint64_t bound, std::size_t max_line, Bytes& out, std::size_t stop = 0,
+                   bool input_cut = false) {
   z_stream zs{};
   if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw std::bad_alloc();
   struct End {
@@ -130,6 +136,7 @@ void gunzip_stream(const unsigned char* in, std::size_t in_size, const std::stri
       consumed += avail_before - zs.avail_in;
       check_line_lengths(out, before, line_start, max_line, path);
       if (out.size > bound) too_large(path, "decompresses to", bound);
+      if (stop != 0 && out.size >= stop) return false;
       if (rc == Z_BUF_ERROR && zs.avail_in == 0 && consumed < in_size) {
         zs.next_in = const_cast<unsigned char*>(in + consumed);
         zs.avail_in = static_cast<uInt>(std::min<std::size_t>(in_size - consumed, 1u << 30));
@@ -146,9 +153,10 @@ void gunzip_stream(const unsigned char* in, std::size_t in_size, const std::stri
         throw InputError(path, "damaged gzip data: " + std::to_string(rest) +
                                    " bytes that are not gzip data follow the compressed text");
       }
-      return;
+      return !input_cut;
     }
     if (rc == Z_BUF_ERROR) {  // the input ended inside the stream
+      if (input_cut) return false;
       if (zs.total_out == 0 && out.size == 0) {
         throw InputError(path,
                          "damaged gzip data: the file ends after the gzip header, before any "
@@ -197,7 +205,9 @@ bool has_gzip_magic(std::string_view bytes) {
 }
 
 InputText InputText::read(const std::string& path, const InputTextLimits& limits) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // A prefix is read from regular files only: opening without blocking and checking the
+  // kind of file before any read keeps a FIFO or a device from holding the reading up.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (limits.prefix > 0 ? O_NONBLOCK : 0));
   if (fd < 0) throw InputError(path, errno_text("cannot open"));
   struct Close {
     int fd;
@@ -206,11 +216,16 @@ InputText InputText::read(const std::string& path, const InputTextLimits& limits
   struct stat st {};
   if (::fstat(fd, &st) != 0) throw InputError(path, errno_text("cannot open"));
   if (S_ISDIR(st.st_mode)) throw InputError(path, "cannot open: is a directory");
+  if (limits.prefix > 0 && !S_ISREG(st.st_mode)) throw InputError(path, "not a regular file");
 
   InputText t;
   Bytes raw;
   std::string_view bytes;
-  if (S_ISREG(st.st_mode) && st.st_size > 0) {
+  if (limits.prefix > 0) {
+    read_all(fd, path, limits.max_bytes, raw, limits.prefix);
+    bytes = std::string_view(raw.data, raw.size);
+    t.cut_ = static_cast<std::uint64_t>(st.st_size) > raw.size;
+  } else if (S_ISREG(st.st_mode) && st.st_size > 0) {
     const auto size = static_cast<std::size_t>(st.st_size);
     void* p = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (p != MAP_FAILED) {
@@ -219,7 +234,7 @@ InputText InputText::read(const std::string& path, const InputTextLimits& limits
       bytes = std::string_view(static_cast<const char*>(p), size);
     }
   }
-  if (t.map_ == nullptr) {
+  if (t.map_ == nullptr && limits.prefix == 0) {
     // Not a regular file, or one the system cannot map: read once, to its end.
     read_all(fd, path, limits.max_bytes, raw);
     bytes = std::string_view(raw.data, raw.size);
@@ -229,7 +244,10 @@ InputText InputText::read(const std::string& path, const InputTextLimits& limits
     t.gzip_ = true;
     Bytes text;
     const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    if (!gunzip_whole(in, bytes.size(), limits.max_bytes, text)) {
+    if (limits.prefix > 0) {
+      t.cut_ = !gunzip_stream(in, bytes.size(), path, limits.max_bytes, limits.max_line, text,
+                              limits.prefix, t.cut_);
+    } else if (!gunzip_whole(in, bytes.size(), limits.max_bytes, text)) {
       text.size = 0;
       gunzip_stream(in, bytes.size(), path, limits.max_bytes, limits.max_line, text);
     }
@@ -266,6 +284,7 @@ InputText& InputText::operator=(InputText&& other) noexcept {
     text_ = std::exchange(other.text_, {});
     gzip_ = other.gzip_;
     bom_ = other.bom_;
+    cut_ = other.cut_;
   }
   return *this;
 }

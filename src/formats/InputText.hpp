@@ -20,11 +20,17 @@ struct InputTextLimits {
   std::size_t max_line = 0;
   // False: gzip content is taken as it is (the console program reads no gzip files).
   bool decompress = true;
+  // Nonzero: only the start of the text is wanted (a header), at most about this many
+  // bytes: a regular file is read up to that many bytes and no further, gzip content is
+  // decompressed until that many bytes of text are out, and anything that is not a
+  // regular file is refused before any read. The text may then end inside a line.
+  std::size_t prefix = 0;
 };
 
 class InputText {
  public:
-  // Reads `path`. Throws InputError for a file that cannot be opened or read, a directory,
+  // Reads `path`. Throws InputError for a file that cannot be opened or read, a directory
+  // (with a prefix limit: anything but a regular file),
   // damaged gzip data, and text beyond the limits. An empty file gives an empty text.
   static InputText read(const std::string& path, const InputTextLimits& limits = {});
 
@@ -38,6 +44,8 @@ class InputText {
   std::string_view text() const { return text_; }
   bool gzip() const { return gzip_; }
   bool had_byte_order_mark() const { return bom_; }
+  // The text is only the start of the file's (InputTextLimits::prefix).
+  bool cut() const { return cut_; }
   // Memory held for the text apart from a mapping of the file: what counts against a budget.
   std::uint64_t heap_bytes() const { return heap_capacity_; }
 
@@ -52,6 +60,7 @@ class InputText {
   std::string_view text_;
   bool gzip_ = false;
   bool bom_ = false;
+  bool cut_ = false;
 };
 
 // True when `bytes` begin with the gzip magic bytes 1f 8b.

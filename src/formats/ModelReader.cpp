@@ -143,6 +143,12 @@ ModelFormat sniff_format(std::string_view text, const std::string& path) {
                        "a native header line \"GM/1e14 a\", or records \"n m C S\"");
 }
 
+void throw_if_empty(const InputText& input, const std::string& path) {
+  if (input.text().empty()) {
+    throw InputError(path, input.gzip() ? "empty file (gzip-compressed)" : "empty file");
+  }
+}
+
 InputText read_text(const std::string& path, std::uint64_t budget) {
   InputTextLimits limits;
   limits.max_bytes = budget;
@@ -205,30 +211,15 @@ void check_earth_constants(const ModelSource& source, long line, double GM, doub
 
 DetectedFormat detect_model_format(const std::string& path) {
   const InputText text = read_text(path, default_memory_budget());
-  if (text.text().empty()) {
-    throw InputError(path, text.gzip() ? "empty file (gzip-compressed)" : "empty file");
-  }
+  throw_if_empty(text, path);
   return {sniff_format(text.text(), path), text.gzip()};
 }
 
-LoadedModel read_model(const std::string& path, const ModelReadOptions& options_in) {
-  ModelReadOptions options = options_in;
-  if (options.memory_budget == 0) options.memory_budget = default_memory_budget();
-  options.threads = std::max(1, options.threads);
-  if (options.degree_limit > max_model_degree) options.degree_limit = max_model_degree;
+namespace {
 
-  const InputText input = read_text(path, options.memory_budget);
-  if (input.text().empty()) {
-    throw InputError(path, input.gzip() ? "empty file (gzip-compressed)" : "empty file");
-  }
-  LoadedModel model;
-  model.path = path;
-  model.detected = {sniff_format(input.text(), path), input.gzip()};
-  model.model_name = std::filesystem::path(path).filename().string();
-  model.tide_system = "unknown";
-  model.norm = "fully_normalized";
-  const ModelSource source{path, input.text(), input.heap_bytes()};
-  switch (model.detected.format) {
+void read_as(ModelFormat format, const ModelSource& source, const ModelReadOptions& options,
+             LoadedModel& model) {
+  switch (format) {
     case ModelFormat::Native:
       read_native_model(source, options, model);
       break;
@@ -242,6 +233,52 @@ LoadedModel read_model(const std::string& path, const ModelReadOptions& options_
       read_gsm_model(source, options, model);
       break;
   }
+}
+
+}  // namespace
+
+ModelHead read_model_head(const std::string& path) {
+  InputTextLimits limits;
+  limits.max_bytes = default_memory_budget();
+  limits.max_line = model_line_limit;
+  limits.prefix = model_head_bytes;
+  const InputText input = InputText::read(path, limits);
+  throw_if_empty(input, path);
+  ModelHead head;
+  head.detected = {sniff_format(input.text(), path), input.gzip()};
+  LoadedModel model;
+  model.tide_system = "unknown";
+  const ModelSource source{path, input.text(), input.heap_bytes()};
+  if (head.detected.format == ModelFormat::Icgem) {
+    head.max_degree = read_icgem_head(source, model);
+  } else if (!input.cut()) {
+    ModelReadOptions options;
+    options.memory_budget = default_memory_budget();
+    read_as(head.detected.format, source, options, model);
+    head.max_degree = model.max_degree;
+  } else if (head.detected.format == ModelFormat::Gsm) {
+    head.max_degree = read_gsm_head(source, model).value_or(-1);
+  }
+  head.tide_system = model.tide_system;
+  return head;
+}
+
+LoadedModel read_model(const std::string& path, const ModelReadOptions& options_in) {
+  ModelReadOptions options = options_in;
+  if (options.memory_budget == 0) options.memory_budget = default_memory_budget();
+  options.threads = std::max(1, options.threads);
+  if (options.degree_limit > max_model_degree) options.degree_limit = max_model_degree;
+
+  const InputText input = read_text(path, options.memory_budget);
+  throw_if_empty(input, path);
+  LoadedModel model;
+  model.path = path;
+  model.detected = {sniff_format(input.text(), path), input.gzip()};
+  model.model_name = std::filesystem::path(path).filename().string();
+  model.tide_system = "unknown";
+  model.norm = "fully_normalized";
+  const ModelSource source{path, input.text(), input.heap_bytes()};
+  read_as(model.detected.format, source, options, model);
   return model;
 }
 

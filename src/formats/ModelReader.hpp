@@ -45,6 +45,25 @@ struct DetectedFormat {
 // format.
 DetectedFormat detect_model_format(const std::string& path);
 
+// What the start of a model file tells without reading the file whole (a listing of the
+// data folders): its format, and the degree and tide system its header states.
+struct ModelHead {
+  DetectedFormat detected;
+  int max_degree = -1;  // -1: not known without reading further (see read_model_head)
+  std::string tide_system = "unknown";
+};
+
+// The most bytes of a model's (decompressed) text read_model_head reads.
+inline constexpr std::size_t model_head_bytes = std::size_t{1} << 16;
+
+// Reads at most model_head_bytes of the text of a regular file (gzip content decompressed
+// only that far) and checks what these bytes hold: an ICGEM or GSM header as their readers
+// check it; a native or plain-table file whose whole text lies within the bound is read as
+// read_model reads it, a larger one gives no degree. Throws InputError for anything that is
+// not a regular file (without reading it), an empty or unreadable file, damaged gzip data,
+// content of no known format and a damaged header.
+ModelHead read_model_head(const std::string& path);
+
 struct ModelReadOptions {
   int degree_limit = -1;             // keep degrees up to this; -1: the model's own degree
   std::optional<double> epoch_mjd;   // evaluate time-variable terms at this Modified Julian Date

@@ -299,5 +299,9 @@ void read_icgem_model(const ModelSource& source, const ModelReadOptions& options
 void read_table_model(const ModelSource& source, const ModelReadOptions& options,
                       LoadedModel& model);
 void read_gsm_model(const ModelSource& source, const ModelReadOptions& options, LoadedModel& model);
+// The headers alone, checked as the readers check them (the text may end after the
+// header); they fill what the header states into `model` and give the degree it states.
+int read_icgem_head(const ModelSource& source, LoadedModel& model);
+std::optional<int> read_gsm_head(const ModelSource& source, LoadedModel& model);
 
 }  // namespace quendrill

@@ -2,7 +2,10 @@
 // input and files in a fresh folder; its standard output, standard error, files and exit
 // status are checked.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -369,6 +372,55 @@ TEST_F(CommandLine, ModelsListsTheDataFolders) {
   const Result listed = run(dir_, "models", "", "QUENDRILL_DATA=data ");
   EXPECT_NE(listed.out.find("tiny                  2  zero_tide"), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("  data  ($QUENDRILL_DATA)\n"), std::string::npos) << listed.out;
+}
+
+// A data folder as a user's may be: a FIFO (never opened: the listing would wait for a
+// writer), a model whose header is damaged and an empty one (listed as damaged, with the
+// reason), and a 200 MB model of which only the header is read: the listing's peak
+// memory stays far below the file's size (reading it whole took 211 MB).
+TEST_F(CommandLine, ModelsReadsOnlyHeadersAndMarksDamagedModels) {
+  namespace fs = std::filesystem;
+  fs::create_directory(dir_.path() / "data");
+  ASSERT_EQ(::mkfifo(dir_.file("data/pipe.gfc").c_str(), 0600), 0);
+  const std::string head =
+      "begin_of_head\nmodelname tiny\nearth_gravity_constant 3.986004415e14\n"
+      "radius 6378136.3\nmax_degree 2\ntide_system zero_tide\nend_of_head\n";
+  dir_.write("data/big.gfc", head + "gfc 2 0 -4.8e-4 0\n");
+  fs::resize_file(dir_.path() / "data/big.gfc", 200000000);  // sparse: zeros after the header
+  std::string damaged = head;
+  damaged.replace(damaged.find("max_degree 2"), 12, "max_degree two");
+  dir_.write("data/bad.gfc", damaged);
+  dir_.write("data/empty.gfc", "");
+
+  // The command runs in a child process of its own, whose children's peak memory is then
+  // the listing's alone.
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const Result r = run(dir_, "models", "", "QUENDRILL_DATA=data timeout 120 ");
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    dir_.write(".peak", std::to_string(usage.ru_maxrss) + " " + std::to_string(r.status));
+    std::_Exit(0);
+  }
+  int wait_status = 0;
+  ASSERT_EQ(::waitpid(child, &wait_status, 0), child);
+  std::istringstream peak(testing::read_file(dir_.file(".peak")));
+  long peak_kb = -1;
+  int status = -1;
+  peak >> peak_kb >> status;
+  const std::string out = testing::read_file(dir_.file(".stdout"));
+  ASSERT_EQ(status, 0) << out << testing::read_file(dir_.file(".stderr"));
+  EXPECT_GT(peak_kb, 0);
+  EXPECT_LT(peak_kb, 64 * 1024) << "peak resident memory of the listing (kB)";
+  for (const std::string line :
+       {"big                   2  zero_tide       200.0 MB  data/big.gfc\n",
+        "bad                   ?  -                   0 kB  data/bad.gfc  (damaged: line 5: "
+        "max_degree 'two' is not a degree 0 ... 50000)\n",
+        "empty                 ?  -                   0 kB  data/empty.gfc  (damaged: empty "
+        "file)\n"})
+    EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  EXPECT_EQ(out.find("pipe"), std::string::npos) << out;
 }
 
 // An installation moved or unpacked under another prefix than the one it was built for (a

@@ -123,6 +123,41 @@ TEST(ReadText, CompressedDataWithoutLineEndsStopAtTheLineBound) {
                 ": decompresses to more than 1.0 MB, the memory budget (--max-memory raises it)");
 }
 
+// With a prefix limit only the start of a file is read: of a plain file that many bytes, of
+// gzip content no more than a decompressor's buffer beyond them, so that a cut gzip file
+// whose damage lies further on gives its start; a short file is read whole, and a FIFO is
+// refused before any read (opening it for reading alone would wait for a writer).
+TEST(ReadText, PrefixReadsOnlyTheStart) {
+  TempDir dir;
+  const std::string content = many_lines();
+  dir.write("plain.txt", content);
+  testing::write_gzip(dir.file("whole.gz"), content);
+  const std::string gz = testing::read_file(dir.file("whole.gz"));
+  dir.write("cut.gz", gz.substr(0, gz.size() / 2));
+  InputTextLimits limits;
+  limits.prefix = 1 << 16;
+  for (const char* name : {"plain.txt", "whole.gz", "cut.gz"}) {
+    SCOPED_TRACE(name);
+    const InputText t = InputText::read(dir.file(name), limits);
+    EXPECT_TRUE(t.cut());
+    EXPECT_GE(t.text().size(), limits.prefix);
+    EXPECT_LE(t.text().size(), limits.prefix + (std::size_t{2} << 20));
+    EXPECT_EQ(t.text(), std::string_view(content).substr(0, t.text().size()));
+  }
+  EXPECT_EQ(InputText::read(dir.file("plain.txt"), limits).text().size(), limits.prefix);
+  dir.write("short.txt", "line 1\n");
+  const InputText short_text = InputText::read(dir.file("short.txt"), limits);
+  EXPECT_FALSE(short_text.cut());
+  EXPECT_EQ(short_text.text(), "line 1\n");
+  std::string flipped = gz;
+  flipped[20] = static_cast<char>(flipped[20] ^ 0x55);
+  dir.write("bad.gz", flipped);
+  EXPECT_NE(error_of(dir.file("bad.gz"), limits).find("damaged gzip data"), std::string::npos);
+  const std::string fifo = dir.file("model.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(error_of(fifo, limits), fifo + ": not a regular file");
+}
+
 TEST(ReadText, MissingFileAndDirectory) {
   TempDir dir;
   EXPECT_EQ(error_of(dir.file("none")),

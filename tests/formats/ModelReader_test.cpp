@@ -162,6 +162,50 @@ INSTANTIATE_TEST_SUITE_P(
                    false, std::nullopt, "model.dat:4: the SHM format"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The head of a model: what its header states, from at most model_head_bytes of its text.
+// Beyond that bound lie blank lines here, which no reader would take for records: had the
+// file been read whole, a native model would have given its degree.
+TEST(ModelHead, StatesWhatTheHeaderSaysWithoutReadingFurther) {
+  const std::string padding(model_head_bytes * 2, '\n');
+  const std::string icgem = testing::gfc_text(model4, "3.986004415e14", "6378136.3", 4);
+  struct Case {
+    const char* name;
+    std::string content;
+    bool gzip;
+    int degree;
+    const char* tide_system;
+  };
+  const Case cases[] = {
+      {"IcgemLarge", icgem + padding, false, 4, "tide_free"},
+      {"IcgemLargeGzip", icgem + padding, true, 4, "tide_free"},
+      {"GsmLarge", gsm_text(model4) + padding, false, 4, "zero_tide"},
+      {"GsmSmall", gsm_text(model4), true, 4, "zero_tide"},
+      {"NativeSmall", testing::native_text(model4), false, 4, "unknown"},
+      {"NativeLarge", testing::native_text(model4) + padding, false, -1, "unknown"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("model.dat");
+    if (c.gzip)
+      testing::write_gzip(path, c.content);
+    else
+      dir.write("model.dat", c.content);
+    const ModelHead head = read_model_head(path);
+    EXPECT_EQ(head.detected.gzip, c.gzip);
+    EXPECT_EQ(head.max_degree, c.degree);
+    EXPECT_EQ(head.tide_system, c.tide_system);
+  }
+  TempDir dir;
+  std::string cut_header = icgem;
+  cut_header.resize(icgem.find("end_of_head"));
+  dir.write("cut.gfc", cut_header);
+  EXPECT_NE(error_of([&] {
+              read_model_head(dir.file("cut.gfc"));
+            }).find("ICGEM header without end_of_head"),
+            std::string::npos);
+}
+
 TEST(DetectFormat, MissingFileAndDirectory) {
   TempDir dir;
   EXPECT_EQ(error_of([&] { detect_model_format(dir.file("none.gfc")); }),
