@@ -98,18 +98,28 @@ long count_intervals(double lo, double& hi, double inc, const char* name,
   return static_cast<long>(k);
 }
 
+// The four angles of a region, west/east/south/north, or with corners (GMT's +r: the
+// lower-left and upper-right corners) west/south/east/north.
+GridRegion read_region(std::string_view text, bool corners) {
+  if (!corners && text == "g") return {0, 360, -90, 90};
+  if (!corners && text == "d") return {-180, 180, -90, 90};
+  const auto parts = split(text, '/');
+  if (parts.size() != 4) {
+    throw UsageError(corners
+                         ? "-R...+r: expected west/south/east/north (the lower-left and "
+                           "upper-right corners), got '" +
+                               std::string(text) + "'"
+                         : "-R: expected west/east/south/north, got '" + std::string(text) + "'");
+  }
+  const std::size_t east = corners ? 2 : 1, south = corners ? 1 : 2;
+  constexpr AngleAxis x = AngleAxis::longitude, y = AngleAxis::latitude;
+  return {read_coordinate(parts[0], x, "west"), read_coordinate(parts[east], x, "east"),
+          read_coordinate(parts[south], y, "south"), read_coordinate(parts[3], y, "north")};
+}
+
 }  // namespace
 
-GridRegion parse_region(std::string_view text) {
-  if (text == "g") return {0, 360, -90, 90};
-  if (text == "d") return {-180, 180, -90, 90};
-  const auto parts = split(text, '/');
-  if (parts.size() != 4)
-    throw UsageError("-R: expected west/east/south/north, got '" + std::string(text) + "'");
-  constexpr AngleAxis x = AngleAxis::longitude, y = AngleAxis::latitude;
-  return {read_coordinate(parts[0], x, "west"), read_coordinate(parts[1], x, "east"),
-          read_coordinate(parts[2], y, "south"), read_coordinate(parts[3], y, "north")};
-}
+GridRegion parse_region(std::string_view text) { return read_region(text, false); }
 
 RegionOption parse_region_option(std::string_view text) {
   RegionOption option;
@@ -126,18 +136,7 @@ RegionOption parse_region_option(std::string_view text) {
       extension == ".nc" || extension == ".nc4" || extension == ".grd" || extension == ".cdf";
   if (!grid_name) {
     try {
-      if (corners) {
-        const auto parts = split(text, '/');
-        if (parts.size() != 4)
-          throw UsageError(
-              "-R...+r: expected west/south/east/north (the lower-left and "
-              "upper-right corners), got '" +
-              std::string(text) + "'");
-        option.region = parse_region(std::string(parts[0]) + "/" + std::string(parts[2]) + "/" +
-                                     std::string(parts[1]) + "/" + std::string(parts[3]));
-      } else {
-        option.region = parse_region(text);
-      }
+      option.region = read_region(text, corners);
       return option;
     } catch (const UsageError&) {
       std::error_code ec;
